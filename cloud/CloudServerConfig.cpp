@@ -1,0 +1,2 @@
+#include "cloud/CloudServerConfig.h"
+const char* cloudHostName() { return ""; }

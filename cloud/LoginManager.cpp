@@ -1,0 +1,3 @@
+#include "cloud/LoginManager.h"
+
+CLoginManager::CLoginManager(QObject* parent) : QObject(parent) {}

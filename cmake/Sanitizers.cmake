@@ -1,0 +1,12 @@
+# RD_SANITIZE=ON builds every project target with AddressSanitizer and UndefinedBehaviorSanitizer.
+option(RD_SANITIZE "Build with ASan and UBSan" OFF)
+add_library(rd_sanitizers INTERFACE)
+if(RD_SANITIZE)
+  target_compile_options(rd_sanitizers INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(rd_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Options every target of the project shares.
+add_library(rd_options INTERFACE)
+target_link_libraries(rd_options INTERFACE rd_warnings rd_sanitizers)
+target_compile_definitions(rd_options INTERFACE QT_DEPRECATED_WARNINGS)

@@ -1,0 +1,2 @@
+#include "http/HttpClient.h"
+QHttpClient::QHttpClient(QObject* parent, int) : QObject(parent) {}

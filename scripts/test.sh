@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh Debian 12 machine: installs what is missing, builds the
+# sandbox and production profiles, and runs CTest headless with a private Secret Service.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+
+bash "$here/scripts/build.sh" sandbox "$here/build/sandbox"
+bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_BENCHMARKS=OFF -DRD_BUILD_SANDBOX=OFF
+
+# A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
+export HOME="$(mktemp -d)"
+export XDG_RUNTIME_DIR="$HOME/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+
+run_suite() {
+  local build="$1"; shift
+  dbus-run-session -- bash -c '
+    echo -n "ci-keyring-pw" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    ctest --test-dir "$0" --output-on-failure --timeout 300 "$@"' "$build" "$@"
+}
+
+echo "== production profile: unit tests"
+run_suite "$here/build/production" -L unit
+echo "== sandbox profile: the whole suite"
+run_suite "$here/build/sandbox"

@@ -1,0 +1,7 @@
+#include "session/ListModelCmdResult.h"
+
+CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(parent) {}
+
+int CListModelCmdResult::rowCount(const QModelIndex&) const { return 0; }
+
+QVariant CListModelCmdResult::data(const QModelIndex&, int) const { return {}; }

@@ -1,0 +1,64 @@
+#include "app/Startup.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void brokenMainDocumentExitsWithMinusOneAndNoWindow();
+    void missingMainDocumentExitsWithMinusOne();
+    void mainDocumentLoadsWithTheRegisteredTypes();
+    void identityLocatesTheSameSettingsEveryRun();
+};
+
+void TestStartup::initTestCase()
+{
+    registerQmlTypes();
+}
+
+void TestStartup::brokenMainDocumentExitsWithMinusOneAndNoWindow()
+{
+    QQmlApplicationEngine engine;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("broken/main.qml")));
+    const int rc = loadAndRun(*qGuiApp, engine, QUrl(QStringLiteral("qrc:/broken/main.qml")));
+    QCOMPARE(rc, -1);
+    QVERIFY(engine.rootObjects().isEmpty());
+    QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+}
+
+void TestStartup::missingMainDocumentExitsWithMinusOne()
+{
+    QQmlApplicationEngine engine;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("nowhere.qml")));
+    QCOMPARE(loadAndRun(*qGuiApp, engine, QUrl(QStringLiteral("qrc:/nowhere.qml"))), -1);
+}
+
+void TestStartup::mainDocumentLoadsWithTheRegisteredTypes()
+{
+    QQmlApplicationEngine engine;
+    engine.load(mainDocumentUrl());
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QVERIFY(window);
+    QCOMPARE(window->width(), 800);
+    QCOMPARE(window->height(), 600);
+}
+
+void TestStartup::identityLocatesTheSameSettingsEveryRun()
+{
+    applyApplicationIdentity();
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Velmora Co., Ltd"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Remote Debugger"));
+    const QString path = QSettings().fileName();
+    QVERIFY(path.contains(QStringLiteral("Velmora Co., Ltd")));
+    QVERIFY(path.contains(QStringLiteral("Remote Debugger")));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
