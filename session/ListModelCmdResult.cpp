@@ -5,3 +5,8 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
 int CListModelCmdResult::rowCount(const QModelIndex&) const { return 0; }
 
 QVariant CListModelCmdResult::data(const QModelIndex&, int) const { return {}; }
+
+QHash<int, QByteArray> CListModelCmdResult::roleNames() const
+{
+    return {{Qt::UserRole, "cmdOrResult"}, {Qt::UserRole + 1, "content"}, {Qt::UserRole + 2, "time"}};
+}
