@@ -33,8 +33,9 @@ void DatagramRelay::onConsoleDatagrams()
         const qint32 number = wire::numberFromHeader(wire::readHeader(data), headerBias_);
         const std::optional<Endpoint> box = lookup_(number);
         if (!box) {
-            qCInfo(lcSimRelay).noquote() << "relay: no box with device number" << number << "; datagram from"
-                                         << datagram.senderAddress().toString() << "dropped";
+            qCInfo(lcSimRelay).noquote() << QStringLiteral("relay: no box with device number %1; datagram from %2 dropped")
+                                                .arg(number)
+                                                .arg(datagram.senderAddress().toString());
             continue;
         }
         Session* session = sessionFor(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), number, *box);
@@ -92,8 +93,10 @@ void DatagramRelay::onBoxDatagrams(Session* session)
         // Only the box this session talks to may answer through it.
         if (datagram.senderAddress() != session->box.address
             || static_cast<quint16>(datagram.senderPort()) != session->box.port) {
-            qCInfo(lcSimRelay).noquote() << "relay: datagram from" << datagram.senderAddress().toString()
-                                         << datagram.senderPort() << "is not from box" << session->number << "; dropped";
+            qCInfo(lcSimRelay).noquote() << QStringLiteral("relay: datagram from %1 port %2 is not from box %3; dropped")
+                                                .arg(datagram.senderAddress().toString())
+                                                .arg(datagram.senderPort())
+                                                .arg(session->number);
             continue;
         }
         session->lastUsed.restart();

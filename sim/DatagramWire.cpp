@@ -1,6 +1,7 @@
 #include "sim/DatagramWire.h"
 
 #include "codec/FrameCodec.h"
+#include "codec/FrameFormat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ int characterBoundary(const QByteArray& text, int cut)
 
 int maxStreamBytes()
 {
-    return 65535 - static_cast<int>(0 /*kFrameLengthBias*/); // TEMP until the codec lands
+    return static_cast<int>(kMaxFrameStreamLength);
 }
 
 int streamBytes(const QByteArray& datagram)
