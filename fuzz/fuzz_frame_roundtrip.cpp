@@ -1,5 +1,6 @@
 // Every text whose stream fits the length field must come back byte for byte.
 #include "codec/FrameCodec.h"
+#include "codec/FrameFormat.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (frame.empty())
         std::abort(); // packing never fails for inputs of this size
     const auto text = decompressFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), 4);
-    const bool streamFits = frame.size() - 4 - 2 - 5 <= 65535 - 0x20;
+    const bool streamFits = frame.size() - 4 - kFrameLengthFieldSize - kLzmaPropertiesSize <= kMaxFrameStreamLength;
     if (!streamFits)
         return 0;
     if (text.size() != size + 1 || text.back() != 0 || (size && std::memcmp(text.data(), data, size) != 0))

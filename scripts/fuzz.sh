@@ -13,13 +13,14 @@ work="$here/build/fuzz-work"
 bash "$here/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=production \
   -DRD_BUILD_FUZZERS=ON -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=OFF -DRD_BUILD_SANDBOX=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+cmake --build "$build" --target rd_fuzzers --parallel "$(nproc)" >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 status=0
 for exe in "$build"/fuzz/fuzz_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
   name="$(basename "$exe")"
   [[ "$name" =~ $only ]] || continue
   mkdir -p "$work/$name"
