@@ -1,24 +1,64 @@
 #pragma once
 
+#include "session/CmdResultItem.h"
+
 #include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVector>
 
 class QHttpClient;
+class QScreen;
 
-// Placeholder with the QML-facing interface of the list model and device session; the
-// behaviour arrives with its own change.
+// The list of commands sent to the box and the results it sent back (newest as model row 0),
+// together with the datagram session with the box and the resolution of the connection target.
+// QML creates one instance and uses it as the model of the result list.
 class CListModelCmdResult : public QAbstractListModel
 {
     Q_OBJECT
+    // True while a box (or the relay for it) has answered and the session is up.
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    // The connected device number, or the box's address on the direct route.
     Q_PROPERTY(QString connectObject READ connectObject NOTIFY connectObjectChanged)
 public:
+    enum Roles {
+        CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
+        ContentRole,                    // "content": the text, a debug-log page rendered
+        TimeRole,                       // "time": "hh:mm:ss" of the row's creation
+    };
+
     explicit CListModelCmdResult(QObject* parent = nullptr);
+    ~CListModelCmdResult() override;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    bool isConnected() const { return false; }
-    QString connectObject() const { return QString(); }
+    [[nodiscard]] bool isConnected() const { return !connectedAddress.isEmpty(); }
+    [[nodiscard]] QString connectObject() const { return connectedNumber.isEmpty() ? connectedAddress : connectedNumber; }
+
+    // Adds a command row as the new model row 0.
+    void insertCommandRow(const QString& text, qint32 id);
+    // Appends a piece of output to the result row of its command id, or opens a new one.
+    void addResultText(const QString& text, qint32 id);
+
+    // Read-only view of the session state, for diagnostics and tests.
+    struct SessionState {
+        QString connectedNumber;
+        QString connectedAddress;
+        QString pendingAddress;
+        QString pendingNumber;
+        int timeoutCount = 0;
+        int idleTicks = 0;
+        int historyCursor = -1;
+        bool responseTimerActive = false;
+        int responseTimerInterval = 0;
+        bool keepAliveTimerActive = false;
+        int screenClass = 2;
+    };
+    [[nodiscard]] SessionState sessionState() const;
 
 signals:
     void messageTip(QString strText);
@@ -26,20 +66,52 @@ signals:
     void connectObjectChanged();
 
 public slots:
-    void onRecvUdpData() {}
-    void onHttpQuery(bool, QHttpClient*) {}
-    void onConnectTest() {}
-    void onUdpTimeout() {}
-    void onKeepActive() {}
-    void delayDisconnect() {}
+    void onRecvUdpData();
+    void onHttpQuery(bool bOk, QHttpClient* pHttp);
+    void onConnectTest();
+    void onUdpTimeout();
+    void onKeepActive();
+    void delayDisconnect();
 
 public:
-    Q_INVOKABLE void clearAll() {}
-    Q_INVOKABLE void copyItem(int) {}
-    Q_INVOKABLE void connectHost(QString) {}
-    Q_INVOKABLE void disconnectHost() {}
-    Q_INVOKABLE void sendCommand(QString) {}
-    Q_INVOKABLE QString previousCmd() { return QString(); }
-    Q_INVOKABLE QString nextCmd() { return QString(); }
-    Q_INVOKABLE int calculateUiSize(int nSize) { return nSize; }
+    // Removes every row; the history cursor is left as it is.
+    Q_INVOKABLE void clearAll();
+    // Puts a row's raw text on the clipboard; ignores an index out of range.
+    Q_INVOKABLE void copyItem(int index);
+    // Starts a connection attempt to a device number, IPv4 address or MAC address.
+    Q_INVOKABLE void connectHost(QString strAccountOrIp);
+    // Forgets the connection and any pending attempt; the box is not told.
+    Q_INVOKABLE void disconnectHost();
+    // Sends one command line; "exit" and "quit" disconnect, "reboot" disconnects 1800 ms later.
+    Q_INVOKABLE void sendCommand(QString strCommand);
+    // The next older command of the history, or the empty text at its end.
+    Q_INVOKABLE QString previousCmd();
+    // The next newer command of the history, or the empty text past the newest.
+    Q_INVOKABLE QString nextCmd();
+    // Scales a design size (1080 reference pixels) to the screen.
+    Q_INVOKABLE int calculateUiSize(int nSize);
+
+private:
+    [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const { return rows.at(rows.size() - 1 - row); }
+    void sendConnectTest(const QString& address, quint16 port, qint32 number);
+    void sendExecCommand(const QString& command, qint32 id);
+    void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
+    [[nodiscard]] bool isExpectedSender(const QHostAddress& sender) const;
+    void adoptScreen(QScreen* screen);
+    void onScreenRemoved(QScreen* screen);
+
+    QHash<int, QByteArray> roles;
+    QVector<CmdResultItem> rows; // oldest first
+    QUdpSocket udpSocket;
+    QTimer responseTimer;
+    QTimer keepAliveTimer;
+    int timeoutCount = 0;
+    int idleTicks = 0;
+    QString connectedNumber;
+    QString connectedAddress;
+    QString pendingAddress;
+    QString pendingNumber;
+    int historyCursor = -1;
+    QPointer<QScreen> primaryScreen;
+    int screenClass = 2;
 };

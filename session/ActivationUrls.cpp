@@ -1,0 +1,31 @@
+#include "session/ActivationUrls.h"
+
+#include "util/Endpoints.h"
+#include "util/StbPorts.h"
+
+namespace {
+QByteArray cut(QByteArray text)
+{
+    if (text.size() > kActivationUrlMaxBytes)
+        text.truncate(kActivationUrlMaxBytes);
+    return text;
+}
+} // namespace
+
+QByteArray boxActivationUrlText(const QString& address)
+{
+    return cut("http://" + address.toUtf8() + ':' + QByteArray::number(stbHttpPort())
+               + "/vod/remote_dbg.html?method=active");
+}
+
+QByteArray cloudActivationUrlText(const QByteArray& cloudHost, const QString& deviceNumber)
+{
+    return cut("https://" + cloudHost + ':' + QByteArray::number(kCloudCommandPort)
+               + "/kiosk/remote_command.html?method=set&account=" + QUrl::toPercentEncoding(deviceNumber)
+               + "&cmd=activeRemoteDebug");
+}
+
+QUrl activationUrl(const QByteArray& text)
+{
+    return QUrl(QString::fromUtf8(text), QUrl::TolerantMode);
+}
