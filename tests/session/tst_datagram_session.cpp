@@ -1,0 +1,471 @@
+#include "FakeUdpPeer.h"
+#include "session/ListModelCmdResult.h"
+#include "session/SessionProtocol.h"
+
+#include <QtTest>
+
+// The datagram session against a fake box (127.0.0.1:19247) and a fake relay (127.0.0.1:19246).
+// The console's own port is fixed, hence the port lock. Timer expiries are driven by calling the
+// slots directly; only the activation delays and the reboot delay run in real time.
+class TestDatagramSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void connectDirect();
+    void connectRelay();
+    void commands_data();
+    void commands();
+    void piecesMergeAndOlderPieceStopsTheWait();
+    void relayRouteCommands();
+    void keepAlive_data();
+    void keepAlive();
+    void silenceThresholds_data();
+    void silenceThresholds();
+    void unansweredCommandAfterDisconnectAndIntervalCarryOver();
+    void exitAndQuitDisconnectWithoutSending_data();
+    void exitAndQuitDisconnectWithoutSending();
+    void rebootDisconnectsAfter1800ms();
+    void onlyTheTestedOrConnectedPeerIsHeard();
+    void lateConnectOkAfterDisconnectIsIgnored();
+    void damagedAndHugeDatagrams();
+};
+
+static const QString kBox = QStringLiteral("127.0.0.1");
+static const QString kNumber = QStringLiteral("836777215");
+static const QString kNoAnswer = QStringLiteral("目标主机无响应");
+
+void TestDatagramSession::initTestCase()
+{
+    endpoints().relayHostName = QStringLiteral("localhost");
+    endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
+    endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
+    endpoints().headerBias = 0x01020304u; // not the built-in value: the header must follow the record
+}
+
+// Brings the model into the connected state on the direct route (number empty) or the relay route.
+static void connectSession(CListModelCmdResult& model, FakeUdpPeer& peer, const QString& target)
+{
+    QVERIFY(peer.ok);
+    const int before = peer.connectTests();
+    model.connectHost(target);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectTests(), before + 1, 8000);
+    peer.answerConnectOk();
+    QTRY_VERIFY(model.isConnected());
+}
+
+static qint32 lastCommandId(const FakeUdpPeer& peer)
+{
+    return qint32(peer.commands().last().json.value(QLatin1String("id")).toDouble());
+}
+
+void TestDatagramSession::connectDirect()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    QVERIFY(box.ok);
+    QStringList events;
+    connect(&model, &CListModelCmdResult::messageTip, this, [&](const QString& t) { events << t; });
+    connect(&model, &CListModelCmdResult::isConnectedChanged, this, [&] { events << "isConnectedChanged"; });
+    connect(&model, &CListModelCmdResult::connectObjectChanged, this, [&] { events << "connectObjectChanged"; });
+
+    model.connectHost(QStringLiteral("  127.0.0.1 "));
+    QCOMPARE(model.sessionState().pendingAddress, kBox);
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
+    const FakeUdpPeer::Received test = box.received.first();
+    QCOMPARE(test.header, 0x01020304u); // direct route: the bias alone
+    QCOMPARE(test.fromPort, kConsoleUdpPort);
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\{"query":"exec","cmd":"connectTest","id":\d+\}$)"))
+                 .match(QString::fromUtf8(test.text)).hasMatch(), test.text.constData());
+    QVERIFY(model.sessionState().responseTimerActive);
+    QCOMPARE(model.sessionState().responseTimerInterval, 2000);
+    QVERIFY(!model.isConnected());
+
+    box.answerConnectOk();
+    QTRY_VERIFY(model.isConnected());
+    QCOMPARE(events, (QStringList{"连接成功", "isConnectedChanged", "connectObjectChanged"}));
+    QCOMPARE(model.connectObject(), kBox);
+    const auto s = model.sessionState();
+    QVERIFY(s.pendingAddress.isEmpty());
+    QVERIFY(s.connectedNumber.isEmpty());
+    QVERIFY(s.keepAliveTimerActive);
+    QVERIFY(!s.responseTimerActive);
+
+    // A further answer (to a keep-alive test) changes nothing.
+    box.answerConnectOk();
+    QTest::qWait(100);
+    QCOMPARE(events.size(), 3);
+}
+
+void TestDatagramSession::connectRelay()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer relay(kBox, kRelayPort);
+    connectSession(model, relay, kNumber);
+    QCOMPARE(relay.received.first().header, 0x01020304u + 836777215u);
+    QCOMPARE(model.connectObject(), kNumber);
+    const auto s = model.sessionState();
+    QCOMPARE(s.connectedAddress, kBox);
+    QCOMPARE(s.connectedNumber, kNumber);
+    QVERIFY(s.pendingNumber.isEmpty());
+    QVERIFY(s.pendingAddress.isEmpty());
+}
+
+void TestDatagramSession::commands_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent"); // empty: nothing goes out and no row is added
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("blank line") << "  \t " << "" << "" << 0;
+    QTest::newRow("trimmed") << "  ls -l \t" << "ls -l" << "ls -l" << 2000;
+    QTest::newRow("shortcut expanded, row unexpanded") << "cd <config>/x"
+                                                       << "cd /system/bin/marvoKtv/sdcard/marvoKtv" << "cd <config>/x" << 2000;
+    QTest::newRow("top with arguments") << "top -n 1" << "top -n 1" << "top -n 1" << 12000;
+    QTest::newRow("bare top after trimming") << " top " << "top" << "top" << 2000;
+    QTest::newRow("pm install") << "pm install /data/a.apk" << "pm install /data/a.apk" << "pm install /data/a.apk" << 12000;
+    QTest::newRow("EXIT is an ordinary command") << "EXIT" << "EXIT" << "EXIT" << 2000;
+}
+
+void TestDatagramSession::commands()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QFETCH(QString, listed);
+    QFETCH(int, interval);
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.previousCmd(); // moves nothing on an empty list, but a sent command resets the cursor anyway
+
+    model.sendCommand(typed);
+    if (sent.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(box.commands().size(), 0);
+        QCOMPARE(model.rowCount(), 0);
+        return;
+    }
+    QTRY_COMPARE(box.commands().size(), 1);
+    const FakeUdpPeer::Received command = box.commands().first();
+    const qint32 id = lastCommandId(box);
+    QCOMPARE(command.text, execCommandMessage(sent, id));
+    QCOMPARE(command.header, 0x01020304u);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::CmdOrResultRole).toString(), QStringLiteral("cmd"));
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::ContentRole).toString(), listed);
+    const auto s = model.sessionState();
+    QVERIFY(s.responseTimerActive);
+    QCOMPARE(s.responseTimerInterval, interval);
+    QCOMPARE(s.historyCursor, -1);
+    QCOMPARE(s.timeoutCount, 0);
+}
+
+void TestDatagramSession::piecesMergeAndOlderPieceStopsTheWait()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.sendCommand(QStringLiteral("ls"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    const qint32 first = lastCommandId(box);
+    QTest::qWait(3); // a later millisecond: a later id
+    model.sendCommand(QStringLiteral("ps"));
+    QTRY_COMPARE(box.commands().size(), 2);
+    const qint32 second = lastCommandId(box);
+    QVERIFY(second > first);
+    QVERIFY(model.sessionState().responseTimerActive);
+
+    // Output of the older command stops the wait although "ps" is still unanswered.
+    box.answerPiece(QStringLiteral("x"), first);
+    QTRY_COMPARE(model.rowCount(), 3);
+    QVERIFY(!model.sessionState().responseTimerActive);
+    box.answerPiece(QStringLiteral("a"), second);
+    box.answerPiece(QStringLiteral("b"), second);
+    box.answerPiece(QStringLiteral("y"), first);
+    auto content = [&](int row) { return model.data(model.index(row), CListModelCmdResult::ContentRole).toString(); };
+    // "x" opened its own row before "ps" had output; "y" finds it behind the newer row.
+    QTRY_COMPARE(content(1), QStringLiteral("xy"));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(content(0), QStringLiteral("ab"));
+    QCOMPARE(content(2), QStringLiteral("ps"));
+    QCOMPARE(content(3), QStringLiteral("ls"));
+    QCOMPARE(model.sessionState().idleTicks, 0);
+}
+
+void TestDatagramSession::relayRouteCommands()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer relay(kBox, kRelayPort);
+    connectSession(model, relay, kNumber);
+    if (QTest::currentTestFailed())
+        return;
+    model.sendCommand(QStringLiteral("ls"));
+    QTRY_COMPARE(relay.commands().size(), 1);
+    QCOMPARE(relay.commands().first().header, 0x01020304u + 836777215u);
+    QCOMPARE(model.sessionState().responseTimerInterval, 5000);
+    model.sendCommand(QStringLiteral("top -d 2"));
+    QTRY_COMPARE(relay.commands().size(), 2);
+    QCOMPARE(model.sessionState().responseTimerInterval, 12000);
+}
+
+void TestDatagramSession::keepAlive_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<int>("quietTicks"); // ticks without a test; the next one sends
+    QTest::addColumn<quint32>("header");
+    QTest::newRow("relay: every 4 s") << kNumber << kRelayPort << 3 << 0x01020304u + 836777215u;
+    QTest::newRow("direct: every 21 s") << kBox << kBoxDebugPort << 20 << 0x01020304u;
+}
+
+void TestDatagramSession::keepAlive()
+{
+    QFETCH(QString, target);
+    QFETCH(quint16, port);
+    QFETCH(int, quietTicks);
+    QFETCH(quint32, header);
+    CListModelCmdResult model;
+    FakeUdpPeer peer(kBox, port);
+    connectSession(model, peer, target);
+    if (QTest::currentTestFailed())
+        return;
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+
+    // The ticks are driven right after a restart of the 1000 ms timer, so none comes in between.
+    model.sendCommand(QStringLiteral("ls"));
+    for (int i = 0; i < quietTicks; ++i)
+        model.onKeepActive();
+    QCOMPARE(model.sessionState().idleTicks, quietTicks);
+    model.onKeepActive();
+    QCOMPARE(model.sessionState().idleTicks, 0);
+    QTRY_COMPARE(peer.connectTests(), 2);
+    QCOMPARE(peer.received.last().header, header);
+
+    // A command restarts the count; so does a result.
+    model.onKeepActive();
+    model.onKeepActive();
+    model.sendCommand(QStringLiteral("ls"));
+    QCOMPARE(model.sessionState().idleTicks, 0);
+    model.onKeepActive();
+    peer.answerPiece(QStringLiteral("out"), lastCommandId(peer));
+    QTRY_COMPARE(model.sessionState().idleTicks, 0);
+
+    // The keep-alive answer only stops the response wait.
+    peer.answerConnectOk();
+    QTest::qWait(50);
+    QCOMPARE(tips.count(), 0);
+    QVERIFY(model.isConnected());
+}
+
+void TestDatagramSession::silenceThresholds_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("threshold");
+    QTest::newRow("attempt, direct") << "attempt direct" << 1;
+    QTest::newRow("attempt, relay") << "attempt relay" << 3;
+    QTest::newRow("command, direct") << "command direct" << 3;
+    QTest::newRow("command, relay") << "command relay" << 5;
+    QTest::newRow("nothing pending") << "idle" << 1; // threshold 0: the first expiry reports
+}
+
+void TestDatagramSession::silenceThresholds()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, threshold);
+    CListModelCmdResult model;
+    const bool relay = situation.endsWith(QLatin1String("relay"));
+    FakeUdpPeer peer(kBox, relay ? kRelayPort : kBoxDebugPort);
+    QVERIFY(peer.ok);
+    const QString target = relay ? kNumber : kBox;
+    if (situation.startsWith(QLatin1String("attempt"))) {
+        model.connectHost(target);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.connectTests(), 1, 8000);
+    } else if (situation.startsWith(QLatin1String("command"))) {
+        connectSession(model, peer, target);
+        model.sendCommand(QStringLiteral("ls"));
+    }
+    const auto before = model.sessionState();
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    for (int i = 1; i < threshold; ++i) {
+        model.onUdpTimeout();
+        QCOMPARE(tips.count(), 0);
+    }
+    model.onUdpTimeout();
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().first().toString(), kNoAnswer);
+    const auto after = model.sessionState();
+    QVERIFY(!after.responseTimerActive);
+    // Nothing is resent and the state stays as it was.
+    QCOMPARE(after.pendingAddress, before.pendingAddress);
+    QCOMPARE(after.pendingNumber, before.pendingNumber);
+    QCOMPARE(after.connectedAddress, before.connectedAddress);
+}
+
+void TestDatagramSession::unansweredCommandAfterDisconnectAndIntervalCarryOver()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.sendCommand(QStringLiteral("top -n 1"));
+    model.disconnectHost();
+    QVERIFY(model.sessionState().responseTimerActive);
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    model.onUdpTimeout();
+    QCOMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().first().toString(), kNoAnswer);
+    QVERIFY(!model.sessionState().responseTimerActive);
+
+    // The next connection test waits with the interval of the last command.
+    model.connectHost(kBox);
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 2, 8000);
+    QCOMPARE(model.sessionState().responseTimerInterval, 12000);
+}
+
+void TestDatagramSession::exitAndQuitDisconnectWithoutSending_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("exit, direct") << "exit" << kBox;
+    QTest::newRow("quit with blanks, relay") << "  quit " << kNumber;
+}
+
+void TestDatagramSession::exitAndQuitDisconnectWithoutSending()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    CListModelCmdResult model;
+    FakeUdpPeer peer(kBox, target == kBox ? kBoxDebugPort : kRelayPort);
+    connectSession(model, peer, target);
+    if (QTest::currentTestFailed())
+        return;
+    model.previousCmd();
+    QSignalSpy connectedChanged(&model, &CListModelCmdResult::isConnectedChanged);
+    QSignalSpy objectChanged(&model, &CListModelCmdResult::connectObjectChanged);
+    model.sendCommand(typed);
+    QVERIFY(!model.isConnected());
+    QCOMPARE(connectedChanged.count(), 1);
+    QCOMPARE(objectChanged.count(), 0);
+    QCOMPARE(model.rowCount(), 0);
+    const auto s = model.sessionState();
+    QVERIFY(s.connectedNumber.isEmpty() && s.pendingAddress.isEmpty() && s.pendingNumber.isEmpty());
+    QVERIFY(!s.keepAliveTimerActive);
+    QCOMPARE(s.historyCursor, -1);
+    QTest::qWait(100);
+    QCOMPARE(peer.commands().size(), 0);
+}
+
+void TestDatagramSession::rebootDisconnectsAfter1800ms()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    model.sendCommand(QStringLiteral("reboot"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    QCOMPARE(box.commands().first().json.value(QLatin1String("cmd")).toString(), QStringLiteral("reboot"));
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 5000);
+    QVERIFY2(clock.elapsed() >= 1790, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer stranger(QStringLiteral("127.0.0.2"), 0);
+    QVERIFY(box.ok && stranger.ok);
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+
+    // During the attempt: a stranger's "[connectOk.]" does not connect.
+    model.connectHost(kBox);
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
+    stranger.answerConnectOk();
+    QTest::qWait(100);
+    QVERIFY(!model.isConnected());
+    QCOMPARE(tips.count(), 0);
+    QVERIFY(model.sessionState().responseTimerActive);
+    box.answerConnectOk();
+    QTRY_VERIFY(model.isConnected());
+
+    // While connected: a valid piece for the right command id from 127.0.0.2 is dropped.
+    model.sendCommand(QStringLiteral("id"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    const qint32 id = lastCommandId(box);
+    stranger.answerPiece(QStringLiteral("evil"), id);
+    QTest::qWait(100);
+    QCOMPARE(model.rowCount(), 1);
+    box.answerPiece(QStringLiteral("uid=0"), id);
+    QTRY_COMPARE(model.rowCount(), 2);
+    QTest::qWait(50);
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::ContentRole).toString(), QStringLiteral("uid=0"));
+}
+
+void TestDatagramSession::lateConnectOkAfterDisconnectIsIgnored()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.disconnectHost();
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    QSignalSpy connectedChanged(&model, &CListModelCmdResult::isConnectedChanged);
+    box.answerConnectOk();
+    QTest::qWait(150);
+    QCOMPARE(tips.count(), 0);
+    QCOMPARE(connectedChanged.count(), 0);
+    QVERIFY(!model.isConnected());
+    QVERIFY(!model.sessionState().keepAliveTimerActive);
+}
+
+void TestDatagramSession::damagedAndHugeDatagrams()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.sendCommand(QStringLiteral("cat big"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    const qint32 id = lastCommandId(box);
+
+    const QByteArray valid = packDatagram(R"({"query":"execResult","result":"z","cmd_id":1})", 0, 0);
+    QVERIFY(!valid.isEmpty());
+    for (int n = 0; n < valid.size(); ++n)
+        box.sendRaw(valid.left(n)); // every truncation, the empty datagram included
+    box.sendRaw(QByteArray(300, '\xff'));
+    box.sendRaw(packDatagram("[1,2,3]", 0, 0));
+    box.sendRaw(packDatagram("\"execResult\"", 0, 0));
+    box.sendRaw(packDatagram(R"({"query":"exec","result":"z"})", 0, 0));
+    box.sendRaw(packDatagram(R"({"query":"execResult","result":["x"],"cmd_id":{"a":1}})", 0, 0));
+
+    // One datagram whose text unpacks to a megabyte.
+    const QString huge(1 << 20, QLatin1Char('x'));
+    const QByteArray hugeDatagram = packDatagram(
+        QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", huge}, {"cmd_id", id}}).toJson(QJsonDocument::Compact), 0, 0);
+    QVERIFY2(hugeDatagram.size() < 65507, "a repetitive megabyte packs into one datagram");
+    box.sendRaw(hugeDatagram);
+    box.answerPiece(QStringLiteral("END"), id);
+
+    auto content = [&](int row) { return model.data(model.index(row), CListModelCmdResult::ContentRole).toString(); };
+    QTRY_VERIFY(content(0).endsWith(QLatin1String("END")));
+    QCOMPARE(content(0), huge + QStringLiteral("END"));
+    // The result with a non-text "result" and a non-number "cmd_id" is an empty piece of id 0.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(content(1), QString());
+    QCOMPARE(content(2), QStringLiteral("cat big"));
+    QVERIFY(model.isConnected());
+}
+
+QTEST_MAIN(TestDatagramSession)
+#include "tst_datagram_session.moc"

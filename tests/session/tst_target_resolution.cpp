@@ -1,0 +1,261 @@
+#include "FakeUdpPeer.h"
+#include "session/ListModelCmdResult.h"
+#include "session/RelayLookup.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+// From the target the user named to the first connection test: classification, the activation
+// request, the relay lookup with its fallback, the delays, and what an unanswered attempt leaves
+// for the next one. Fake peers listen on loopback ports 19246/19247 (and 12080/11443 for the
+// activation requests), hence the port lock.
+class TestTargetResolution : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void relayLookup_data();
+    void relayLookup();
+    void classification_data();
+    void classification();
+    void boxActivationThenDirectTest();
+    void boxActivationTimeoutStillTests();
+    void deviceNumberGoesThroughTheRelay();
+    void failedCloudRequestStillTests();
+    void failedRelayLookupUsesTheFallback();
+    void retriedNumberKeepsTheRelayAddress();
+    void addressAttemptKeepsUnansweredNumber();
+    void numberAttemptKeepsUnansweredAddress();
+};
+
+// A name that fails before any query is sent: its 64-character label has no ACE form.
+static const QString kUnresolvable = QString(64, QLatin1Char('r')) + QStringLiteral(".test");
+static const QString kFallback = QStringLiteral("127.0.0.3");
+static const quint32 kBias = 0x01020304u;
+
+void TestTargetResolution::initTestCase()
+{
+    endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
+    endpoints().headerBias = kBias;
+}
+
+void TestTargetResolution::init()
+{
+    endpoints().relayHostName = QStringLiteral("localhost");
+    endpoints().relayFallbackAddress = kFallback;
+}
+
+void TestTargetResolution::relayLookup_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("localhost from the hosts file") << "localhost" << "127.0.0.1";
+    QTest::newRow("address literal, no reverse lookup") << "127.0.0.5" << "127.0.0.5";
+    QTest::newRow("IPv6 literal: not for the IPv4 socket") << "::1" << kFallback;
+    QTest::newRow("lookup fails") << kUnresolvable << kFallback;
+    QTest::newRow("no name") << "" << kFallback;
+}
+
+void TestTargetResolution::relayLookup()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, address);
+    QCOMPARE(lookUpRelayAddress(host, kFallback), address);
+}
+
+void TestTargetResolution::classification_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("pendingAddress");
+    QTest::addColumn<QString>("pendingNumber");
+    QTest::newRow("address") << "127.0.0.9" << "127.0.0.9" << "";
+    QTest::newRow("address trimmed, parts up to 254") << " 127.0.0.254\t" << "127.0.0.254" << "";
+    QTest::newRow("part of 255 is a device number") << "127.0.0.255" << "" << "127.0.0.255";
+    QTest::newRow("three parts are a device number") << "127.0.1" << "" << "127.0.1";
+    QTest::newRow("device number") << "836777215" << "" << "836777215";
+    QTest::newRow("MAC in lower case") << " aa:bb:cc:00:00:01 " << "" << "900000001";
+    QTest::newRow("all-zero MAC starts nothing") << "00:00:00:00:00:00" << "" << "";
+    QTest::newRow("blank starts nothing") << " \t " << "" << "";
+}
+
+void TestTargetResolution::classification()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, pendingAddress);
+    QFETCH(QString, pendingNumber);
+    CListModelCmdResult model;
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    model.connectHost(target);
+    const auto s = model.sessionState();
+    QCOMPARE(s.pendingAddress, pendingAddress);
+    QCOMPARE(s.pendingNumber, pendingNumber);
+    QCOMPARE(tips.count(), 0);
+}
+
+// A web service on 127.0.0.1:12080 that records request lines; it answers or stays silent.
+class FakeWebService : public QObject
+{
+public:
+    FakeWebService(quint16 port, bool answer)
+    {
+        ok = server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        connect(&server, &QTcpServer::newConnection, this, [this, answer] {
+            while (QTcpSocket* c = server.nextPendingConnection()) {
+                ++connections;
+                connect(c, &QTcpSocket::readyRead, this, [this, c, answer] {
+                    buffer += c->readAll();
+                    const int end = buffer.indexOf("\r\n");
+                    if (end < 0 || !requestLine.isEmpty())
+                        return;
+                    requestLine = buffer.left(end);
+                    if (answer) {
+                        c->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                        c->disconnectFromHost();
+                    }
+                });
+                if (closeAtOnce)
+                    c->abort();
+            }
+        });
+    }
+    bool ok = false;
+    bool closeAtOnce = false;
+    int connections = 0;
+    QByteArray buffer;
+    QByteArray requestLine;
+    QTcpServer server;
+};
+
+void TestTargetResolution::boxActivationThenDirectTest()
+{
+    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
+    FakeWebService web(12080, true);
+    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
+    QVERIFY(web.ok && box.ok);
+    CListModelCmdResult model;
+    QElapsedTimer clock;
+    clock.start();
+    model.connectHost(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(web.requestLine, QByteArray("GET /vod/remote_dbg.html?method=active HTTP/1.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 5000);
+    QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(box.received.first().header, kBias);
+}
+
+void TestTargetResolution::boxActivationTimeoutStillTests()
+{
+    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
+    FakeWebService silentWeb(12080, false);
+    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
+    QVERIFY(silentWeb.ok && box.ok);
+    CListModelCmdResult model;
+    QElapsedTimer clock;
+    clock.start();
+    model.connectHost(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
+    // The request waited for its 2500 ms time-out, then the 450 ms delay ran.
+    QCOMPARE(silentWeb.connections, 1);
+    QVERIFY2(clock.elapsed() >= 2950, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestTargetResolution::deviceNumberGoesThroughTheRelay()
+{
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    QVERIFY(relay.ok);
+    CListModelCmdResult model;
+    QElapsedTimer clock;
+    clock.start();
+    model.connectHost(QStringLiteral("836777215"));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(relay.received.first().header, kBias + 836777215u);
+    QCOMPARE(model.sessionState().pendingAddress, QStringLiteral("127.0.0.1"));
+}
+
+void TestTargetResolution::failedCloudRequestStillTests()
+{
+    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
+    // The cloud's remote-command port takes the connection and drops it: the request fails.
+    FakeWebService cloud(kCloudCommandPort, false);
+    cloud.closeAtOnce = true;
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    QVERIFY(cloud.ok && relay.ok);
+    CListModelCmdResult model;
+    model.connectHost(QStringLiteral("42"));
+    QTRY_COMPARE(cloud.connections, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+    QCOMPARE(relay.received.first().header, kBias + 42u);
+}
+
+void TestTargetResolution::failedRelayLookupUsesTheFallback()
+{
+    endpoints().relayHostName = kUnresolvable;
+    FakeUdpPeer fallbackRelay(kFallback, kRelayPort);
+    QVERIFY(fallbackRelay.ok);
+    CListModelCmdResult model;
+    model.connectHost(QStringLiteral("836777215"));
+    QTRY_COMPARE_WITH_TIMEOUT(fallbackRelay.connectTests(), 1, 8000);
+    QCOMPARE(fallbackRelay.received.first().header, kBias + 836777215u);
+    QCOMPARE(model.sessionState().pendingAddress, kFallback);
+}
+
+void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
+{
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    FakeUdpPeer fallbackRelay(kFallback, kRelayPort);
+    QVERIFY(relay.ok && fallbackRelay.ok);
+    CListModelCmdResult model;
+    model.connectHost(QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+
+    // Silence; the retry makes no new lookup (it would now fail and pick the fallback).
+    endpoints().relayHostName = kUnresolvable;
+    QElapsedTimer clock;
+    clock.start();
+    model.connectHost(QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 2, 8000);
+    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(fallbackRelay.connectTests(), 0);
+}
+
+void TestTargetResolution::addressAttemptKeepsUnansweredNumber()
+{
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    FakeUdpPeer otherRelayPort(QStringLiteral("127.0.0.4"), kRelayPort);
+    FakeUdpPeer otherBoxPort(QStringLiteral("127.0.0.4"), kBoxDebugPort);
+    QVERIFY(relay.ok && otherRelayPort.ok && otherBoxPort.ok);
+    CListModelCmdResult model;
+    model.connectHost(QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+
+    QElapsedTimer clock;
+    clock.start();
+    model.connectHost(QStringLiteral("127.0.0.4"));
+    QTRY_COMPARE_WITH_TIMEOUT(otherRelayPort.connectTests(), 1, 8000);
+    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(otherRelayPort.received.first().header, kBias + 5u); // the old number rides along
+    QCOMPARE(otherBoxPort.connectTests(), 0);
+}
+
+void TestTargetResolution::numberAttemptKeepsUnansweredAddress()
+{
+    FakeUdpPeer box(QStringLiteral("127.0.0.4"), kBoxDebugPort);
+    FakeUdpPeer relayAtBox(QStringLiteral("127.0.0.4"), kRelayPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    QVERIFY(box.ok && relayAtBox.ok && relay.ok);
+    CListModelCmdResult model;
+    model.connectHost(QStringLiteral("127.0.0.4"));
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
+
+    endpoints().relayHostName = kUnresolvable; // a lookup would pick the fallback
+    model.connectHost(QStringLiteral("77"));
+    QTRY_COMPARE_WITH_TIMEOUT(relayAtBox.connectTests(), 1, 8000);
+    QCOMPARE(relayAtBox.received.first().header, kBias + 77u);
+    QCOMPARE(model.sessionState().pendingAddress, QStringLiteral("127.0.0.4"));
+    QCOMPARE(relay.connectTests(), 0);
+}
+
+QTEST_MAIN(TestTargetResolution)
+#include "tst_target_resolution.moc"
