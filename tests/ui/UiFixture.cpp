@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -144,16 +145,30 @@ QVariant UiFixture::call(QObject* object, const char* function, const QVariantLi
     return result;
 }
 
+void UiFixture::reactivate() const
+{
+    m_window->requestActivate();
+    QTRY_VERIFY(QGuiApplication::focusWindow() == m_window);
+}
+
 void UiFixture::click(QQuickItem* item, Qt::MouseButton button) const
 {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
+    clickAt(item, QPointF(item->width() / 2, item->height() / 2), button);
 }
 
 void UiFixture::doubleClick(QQuickItem* item) const
 {
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    doubleClickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void UiFixture::clickAt(QQuickItem* item, QPointF at, Qt::MouseButton button) const
+{
+    QTest::mouseClick(m_window, button, Qt::NoModifier, item->mapToScene(at).toPoint());
+}
+
+void UiFixture::doubleClickAt(QQuickItem* item, QPointF at) const
+{
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
 }
 
 void UiFixture::typeText(const QString& text) const

@@ -30,6 +30,8 @@ public:
     // Loads the window and waits until it is exposed and active. Warnings and errors printed
     // meanwhile are kept in warnings().
     [[nodiscard]] bool load();
+    // Activates the main window again (after a dialog window closed; no window manager here).
+    void reactivate() const;
     // Destroys the window, then the credential store (which finishes its writes).
     void unload();
 
@@ -54,6 +56,9 @@ public:
     // Clicks the centre of an item (or a point inside it) in the real window.
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) const;
     void doubleClick(QQuickItem* item) const;
+    // Clicks a point given in an item's own coordinates.
+    void clickAt(QQuickItem* item, QPointF at, Qt::MouseButton button = Qt::LeftButton) const;
+    void doubleClickAt(QQuickItem* item, QPointF at) const;
     // Types ASCII text into the focused item of the window, key by key.
     void typeText(const QString& text) const;
 

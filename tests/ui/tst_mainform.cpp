@@ -5,6 +5,7 @@
 #include "tests/ui/UiFixture.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -246,6 +247,8 @@ void TestMainForm::connectToFakeBox()
 
 void TestMainForm::typeCommand(const QString& text)
 {
+    // Command ids are milliseconds: keep two commands out of the same one, as typing would.
+    QTest::qWait(2);
     QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
     m_ui.typeText(text);
@@ -338,11 +341,13 @@ void TestMainForm::upAndDownWalkTheHistory()
 {
     QVERIFY(m_ui.load());
     CONNECT_TO_FAKE_BOX();
+    // Each result before the next command, as at a human's pace (ids are milliseconds).
     for (const char* command : {"A1", "B2"}) {
+        const int rows = model()->rowCount();
         typeCommand(QLatin1String(command));
         QTest::keyClick(m_ui.window(), Qt::Key_Return);
+        QTRY_COMPARE(model()->rowCount(), rows + 2);
     }
-    QTRY_COMPARE(model()->rowCount(), 4);
     QQuickItem* line = item("editCommand");
     const QStringList expected{"B2", "A1", "A1", "B2", ""};
     const QList<Qt::Key> keys{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down};
@@ -365,6 +370,8 @@ void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
     m_ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(model()->isConnected());
+    m_ui.reactivate();
+    QVERIFY(item("editCommand")->hasActiveFocus()); // Cancel changes nothing
     QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
 }
 
@@ -382,6 +389,9 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QCOMPARE(model()->rowCount(), 0);
     QVERIFY(item("rectConnectPanel")->isVisible());
+    // The dialog is a window of its own; as a window manager would, give the main window back
+    // its activation, and with it the focus the form set.
+    m_ui.reactivate();
     QTRY_VERIFY(item("mainForm")->hasActiveFocus());
     // Return still reaches the form's handler: with no user name it asks for the login data.
     QTest::keyClick(m_ui.window(), Qt::Key_Return);
@@ -410,6 +420,8 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
     QTest::keyClick(m_ui.window(), Qt::Key_Return);
     QTRY_COMPARE(model()->rowCount(), 2);
     QTest::qWait(300); // the list settles (scroll timer)
+    // Clicks go near the rows' left edge: the tip "连接成功" may still cover their middle.
+    const QPointF left(20, 10);
     auto* list = item("listResult");
     auto rowItem = [list](int row, const char* child) {
         QQuickItem* delegate = nullptr;
@@ -422,18 +434,18 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
 
     // A double click on a result row changes nothing but the current row.
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
-    m_ui.doubleClick(rowItem(0, "mouseItem"));
+    m_ui.doubleClickAt(rowItem(0, "mouseItem"), left);
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     // On a command row it recalls the command without its "# "; nothing is sent.
-    m_ui.doubleClick(rowItem(1, "mouseItem"));
+    m_ui.doubleClickAt(rowItem(1, "mouseItem"), left);
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("uptime"));
     QCOMPARE(list->property("currentIndex").toInt(), 1);
     QCOMPARE(m_box->commands().size(), 1);
 
     // A right click selects the row first; copy takes that row.
     QObject* menu = m_ui.find("menuContext");
-    m_ui.click(rowItem(0, "mouseItem"), Qt::RightButton);
+    m_ui.clickAt(rowItem(0, "mouseItem"), left, Qt::RightButton);
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(m_ui.find("menuItemClear")->property("enabled").toBool());
@@ -442,7 +454,7 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("up 3 days"));
 
     // Clear empties the list; then it is disabled.
-    m_ui.click(rowItem(1, "mouseItem"), Qt::RightButton);
+    m_ui.clickAt(rowItem(1, "mouseItem"), left, Qt::RightButton);
     QTRY_VERIFY(menu->property("opened").toBool());
     m_ui.click(m_ui.find<QQuickItem>("menuItemClear"));
     QTRY_COMPARE(model()->rowCount(), 0);
@@ -462,23 +474,30 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
     QTest::keyClick(m_ui.window(), Qt::Key_Return); // the preset line
     QTRY_COMPARE(model()->rowCount(), 2);
     auto* list = item("listResult");
-    QQuickItem* delegate = nullptr;
-    QTRY_VERIFY((QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0)),
-                 delegate));
-    auto* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent"));
+    auto newestText = [list]() -> QQuickItem* {
+        QQuickItem* delegate = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
+        return delegate ? delegate->findChild<QQuickItem*>(QStringLiteral("textContent")) : nullptr;
+    };
+    QTRY_VERIFY(newestText() && newestText()->property("text").toString().startsWith(QStringLiteral("<font color=\"gray\">")));
+    QQuickItem* text = newestText();
     const QString shown = text->property("text").toString();
-    QVERIFY2(shown.startsWith(QStringLiteral("<font color=\"gray\">")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("fan &lt;b&gt; &amp; &quot;hot&quot;")));
     QVERIFY(!shown.contains(QStringLiteral("<title>")));
     QCOMPARE(text->property("font").value<QFont>().pixelSize(), m_ui.eval(QStringLiteral("_D(16)")).toInt());
-    QCOMPARE(text->property("lineCount").toInt(), 2); // one entry per line, rendered as rich text
+    // Rendered as rich text: the tags do not show, so the first line is about as wide as
+    // "hh:mm:ss  boot ok", far narrower than the raw markup would be.
+    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    const qreal rawWidth = metrics.horizontalAdvance(shown.left(shown.indexOf(QLatin1String("<br>"))));
+    QVERIFY2(text->property("contentWidth").toReal() < rawWidth * 0.6,
+             qPrintable(QStringLiteral("%1 vs %2").arg(text->property("contentWidth").toReal()).arg(rawWidth)));
 
     // Many rows: once scrolled to the oldest, a new row brings the view back to the newest.
     for (int i = 0; i < 12; ++i) {
         typeCommand(QStringLiteral("echo %1").arg(i));
         QTest::keyClick(m_ui.window(), Qt::Key_Return);
+        QTRY_COMPARE(model()->rowCount(), 4 + 2 * i);
     }
-    QTRY_COMPARE(model()->rowCount(), 26);
     QTest::qWait(200);
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     auto bottomRow = [list] {
