@@ -1,9 +1,16 @@
 # RD_SANITIZE=ON builds every project target with AddressSanitizer and UndefinedBehaviorSanitizer.
+# RD_BUILD_FUZZERS=ON (clang only) adds libFuzzer's coverage instrumentation to the same targets.
 option(RD_SANITIZE "Build with ASan and UBSan" OFF)
 add_library(rd_sanitizers INTERFACE)
-if(RD_SANITIZE)
+if(RD_SANITIZE OR RD_BUILD_FUZZERS)
   target_compile_options(rd_sanitizers INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(rd_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+if(RD_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RD_BUILD_FUZZERS needs clang (CC=clang CXX=clang++)")
+  endif()
+  target_compile_options(rd_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Options every target of the project shares.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "sim/BoxCommands.h"
+#include "sim/SandboxConfig.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUdpSocket>
+#include <deque>
+
+// The debug agent of one simulated box: a UDP socket that answers connection tests with
+// "[connectOk.]" and runs "exec" commands with BoxCommands, once remote debugging has been
+// switched on. Answers go only to the address and port the request came from, with the header
+// the request carried. Lives on the main thread; activate() may be queued from other threads.
+class BoxAgent : public QObject {
+    Q_OBJECT
+public:
+    BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* parent = nullptr);
+
+    // Binds the agent's socket (port 0: any free port). Returns false with a reason.
+    [[nodiscard]] bool bind(const QString& address, quint16 port, QString* error);
+
+    [[nodiscard]] QHostAddress address() const { return socket_.localAddress(); }
+    [[nodiscard]] quint16 port() const { return socket_.localPort(); }
+    [[nodiscard]] const BoxConfig& box() const { return box_; }
+    [[nodiscard]] bool isActive() const { return active_; }
+
+public slots:
+    // Switches remote debugging on (ignored while the box reboots). `by` names the requester for the log.
+    void activate(const QString& by);
+
+private slots:
+    void onReadyRead();
+    void drainQueue();
+    void bootCompleted();
+
+private:
+    // One answer on its way out: "[connectOk.]" or the rest of a command's output.
+    struct Job {
+        QHostAddress to;
+        quint16 port = 0;
+        quint32 header = 0;
+        bool connectOk = false;
+        qint64 cmdId = 0;
+        QByteArray remaining; // UTF-8 text still to send
+        bool rebootAfter = false;
+        int silenceAfter = 0; // seconds of silence once this job is sent
+    };
+
+    void handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort);
+    void later(int delayMs, const Job& job);
+    void enqueue(const Job& job);
+    void send(const QByteArray& datagram, const Job& job);
+    [[nodiscard]] bool lose();
+    void goOffline();
+
+    static constexpr size_t kMaxQueuedJobs = 256;
+
+    BoxConfig box_;
+    int rebootSeconds_;
+    int pieceBytes_;
+    QUdpSocket socket_;
+    BoxCommands commands_;
+    QRandomGenerator random_;
+    std::deque<Job> queue_;
+    QTimer drainTimer_;
+    QTimer bootTimer_;
+    QTimer muteTimer_;   // runs while the box keeps silent on request ("silence")
+    bool active_ = false;
+    bool offline_ = false;
+    quint64 epoch_ = 0; // bumped by a reboot; answers scheduled before it are dropped
+};

@@ -1,0 +1,26 @@
+#include "sim/BoxWebService.h"
+
+#include "sim/HttpAnswers.h"
+#include "sim/SandboxLog.h"
+
+#include <httplib.h>
+
+BoxWebService::BoxWebService(QString boxNumber, Activate activate)
+    : boxNumber_(std::move(boxNumber)), activate_(std::move(activate))
+{
+}
+
+void BoxWebService::install(httplib::Server& server)
+{
+    server.Get("/vod/remote_dbg.html", [this](const httplib::Request& request, httplib::Response& response) {
+        if (queryValue(request, "method") != QLatin1String("active")) {
+            response.status = 400;
+            response.set_content("unsupported method\n", "text/plain; charset=utf-8");
+            return;
+        }
+        qCInfo(lcSimBox).noquote() << "box" << boxNumber_ << "web service: remote debugging switched on by"
+                                   << peerAddress(request);
+        activate_();
+        response.set_content("<html><body>remote debug active</body></html>\n", "text/html; charset=utf-8");
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace httplib {
+class Server;
+}
+
+// A box's own web service, reached on the direct route:
+// GET "/vod/remote_dbg.html?method=active" switches that box's debug agent on.
+class BoxWebService {
+public:
+    // Called on a worker thread; must be thread-safe.
+    using Activate = std::function<void()>;
+
+    BoxWebService(QString boxNumber, Activate activate);
+
+    void install(httplib::Server& server);
+
+private:
+    QString boxNumber_;
+    Activate activate_;
+};

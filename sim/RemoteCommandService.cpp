@@ -1,0 +1,47 @@
+#include "sim/RemoteCommandService.h"
+
+#include "sim/HttpAnswers.h"
+#include "sim/LoginGrants.h"
+#include "sim/SandboxConfig.h"
+#include "sim/SandboxLog.h"
+
+#include <httplib.h>
+
+RemoteCommandService::RemoteCommandService(const SandboxConfig& config, const LoginGrants& grants, ActivateBox activate)
+    : config_(config), grants_(grants), activate_(std::move(activate))
+{
+}
+
+void RemoteCommandService::install(httplib::Server& server)
+{
+    server.Get("/kiosk/remote_command.html", [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    });
+}
+
+void RemoteCommandService::handle(const httplib::Request& request, httplib::Response& response) const
+{
+    const QString peer = peerAddress(request);
+    const QString number = queryValue(request, "account");
+    if (queryValue(request, "method") != QLatin1String("set")
+        || queryValue(request, "cmd") != QLatin1String("activeRemoteDebug")) {
+        qCInfo(lcSimCloud).noquote() << "remote command refused: unsupported method or command from" << peer;
+        answerCodeMsg(response, 400, 0, QStringLiteral("不支持的命令"));
+        return;
+    }
+    const BoxConfig* box = config_.boxByNumber(number);
+    if (!box) {
+        qCInfo(lcSimCloud).noquote() << "remote command refused: unknown box" << number.left(64);
+        answerCodeMsg(response, 404, 0, QStringLiteral("设备不存在"));
+        return;
+    }
+    if (config_.activationNeedsLogin && !grants_.allows(peer, box->number)) {
+        qCInfo(lcSimCloud).noquote() << "remote command refused: no recent login naming box" << box->number
+                                     << "from" << peer;
+        answerCodeMsg(response, 403, 0, QStringLiteral("请先登录"));
+        return;
+    }
+    qCInfo(lcSimCloud).noquote() << "remote command: switching box" << box->number << "into remote debugging";
+    activate_(box->number);
+    answerCodeMsg(response, 200, 1, QStringLiteral("ok"));
+}

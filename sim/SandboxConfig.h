@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// How a box misbehaves on purpose, for tests of silence, slowness and keep-alive.
+struct BoxBehaviour {
+    int delayMs = 0;             // every answer leaves this much later
+    int lossPercent = 0;         // share of datagrams dropped, in and out (0..100)
+    bool silent = false;         // never answers anything, not even connection tests
+    bool ignoreCommands = false; // answers connection tests but no commands
+};
+
+// One simulated box.
+struct BoxConfig {
+    QString name;                // label for the log and the prompt-like outputs
+    QString number;              // device number (decimal, 1..2147483647)
+    QString mac;                 // optional MAC address; must map to `number` by macToAccount
+    QString address;             // direct route: loopback address of agent and web service; empty: relay only
+    bool viaRelay = true;        // reachable through the datagram relay by its number
+    quint16 agentPort = 0;       // agent port of a relay-only box (0: any free port)
+    bool activeAtStart = false;  // remote debugging already switched on
+    BoxBehaviour behaviour;
+};
+
+// One cloud console account. Passwords are kept only as salted PBKDF2 hashes (PasswordHash.h).
+struct AccountConfig {
+    QString user;
+    QString passwordHash;
+};
+
+// Everything rd-sandbox serves, with built-in defaults that match the sandbox build profile.
+struct SandboxConfig {
+    QString cloudAddress = QStringLiteral("127.0.0.1"); // login, remote-command and relay listeners
+    quint16 loginPort = 18443;     // cloud console login (HTTPS)
+    quint16 commandPort = 11443;   // cloud remote-command service (HTTPS)
+    quint16 relayPort = 19246;     // datagram relay (UDP)
+    quint16 agentPort = 19247;     // debug agent of every direct box (UDP)
+    quint16 webPort = 12080;       // web service of every direct box (HTTP)
+    QString pkiDir;                // folder with server.pem and server.key
+    quint32 headerBias = 0;        // shared with the console (defaults to endpoints().headerBias)
+    bool activationNeedsLogin = true; // remote-command activation only after a login naming the box
+    int loginGrantSeconds = 600;   // how long such a login allows the activation
+    int rebootSeconds = 10;        // how long "reboot" keeps a box silent
+    int installSeconds = 4;        // how long "pm install" takes
+    int pieceBytes = 32768;        // largest result piece before compression (UTF-8 bytes of text)
+    int paceMs = 2;                // gap between two datagrams of one box
+    int relayIdleSeconds = 300;    // a relay session without traffic is dropped after this
+    quint32 lossSeed = 1;          // seed of the loss simulation, for repeatable runs
+    std::vector<AccountConfig> accounts;
+    std::vector<BoxConfig> boxes;
+
+    // The built-in set-up: account "demo", one direct box at 127.0.0.1 and two boxes behind
+    // the relay, one of them with a MAC address.
+    [[nodiscard]] static SandboxConfig defaults();
+
+    // Reads a JSON configuration over the defaults: keys present replace the defaults,
+    // "accounts" and "boxes" replace the whole default list. Returns false with a reason.
+    [[nodiscard]] bool applyJson(const QByteArray& json, QString* error);
+
+    // Fills derived values (numbers from MACs) and checks the whole set-up: loopback addresses
+    // only, unique numbers and addresses, sane ranges. Returns the first problem, empty when fine.
+    [[nodiscard]] QString finalise();
+
+    [[nodiscard]] const BoxConfig* boxByNumber(const QString& number) const;
+    [[nodiscard]] const BoxConfig* boxByAddress(const QString& address) const;
+    [[nodiscard]] const AccountConfig* account(const QString& user) const;
+};
+
+// True for 127.0.0.0/8 and ::1 in text form.
+[[nodiscard]] bool isLoopbackText(const QString& address);

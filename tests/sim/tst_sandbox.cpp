@@ -1,0 +1,555 @@
+// rd-sandbox as a real process on its fixed ports, driven the way the console drives its peers:
+// HTTPS login and activation trusting the sandbox CA, datagrams straight to a box or through
+// the relay. Header and messages are written here independently of the sandbox's own code.
+#include "codec/FrameCodec.h"
+#include "codec/FrameFormat.h"
+#include "util/Endpoints.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const quint16 kLoginPort = 18443;
+const QString kDirectBox = QStringLiteral("300000001");
+const QString kRelayBox = QStringLiteral("300000002");
+const QString kMacBox = QStringLiteral("600066051");
+const QString kExeDir = QStringLiteral("/system/bin/marvoKtv");
+const QString kOutside = QStringLiteral("Permission denied (outside the box's file tree)");
+
+// One decoded datagram as the console sees it, with what the frame looked like.
+struct Answer {
+    quint32 header = 0;
+    QJsonObject message;
+    int streamBytes = 0;
+    int lengthField = 0;
+    qint64 atMs = 0;
+};
+
+// A console-like UDP endpoint on loopback that collects every answer.
+class UdpPeer : public QObject {
+public:
+    UdpPeer()
+    {
+        QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        clock.start();
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QByteArray d = socket.receiveDatagram().data();
+                Answer a;
+                a.atMs = clock.elapsed();
+                if (d.size() >= 6) {
+                    a.header = qFromLittleEndian<quint32>(d.constData());
+                    a.lengthField = qFromLittleEndian<quint16>(d.constData() + 4);
+                    a.streamBytes = d.size() - 4 - 2 - 5;
+                }
+                const std::vector<std::uint8_t> text = decompressFrame(
+                    reinterpret_cast<const std::uint8_t*>(d.constData()), std::uint32_t(d.size()), 4);
+                a.message = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(text.data()))).object();
+                answers << a;
+            }
+        });
+    }
+
+    void send(const QByteArray& text, quint16 port, qint32 number)
+    {
+        std::vector<std::uint8_t> frame =
+            compressFrame(reinterpret_cast<const std::uint8_t*>(text.constData()), std::uint32_t(text.size()), 4);
+        QVERIFY(frame.size() > 4);
+        const quint32 header = quint32(number) + endpoints().headerBias;
+        for (int i = 0; i < 4; ++i)
+            frame[size_t(i)] = std::uint8_t(header >> (8 * i));
+        socket.writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
+            QHostAddress::LocalHost, port);
+    }
+    // Exactly the console's connection test.
+    void connectTest(quint16 port, qint32 number, quint32 id = 4242)
+    {
+        send(QStringLiteral("{\"query\":\"exec\",\"cmd\":\"connectTest\",\"id\":%1}").arg(id).toUtf8(), port, number);
+    }
+    // The console's command: indented JSON, keys sorted.
+    void exec(quint16 port, qint32 number, const QString& command, int id)
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("query"), QStringLiteral("exec"));
+        o.insert(QStringLiteral("id"), id);
+        o.insert(QStringLiteral("cmd"), command);
+        send(QJsonDocument(o).toJson(QJsonDocument::Indented), port, number);
+    }
+    int connectOks() const
+    {
+        int n = 0;
+        for (const Answer& a : answers)
+            n += a.message.value(QStringLiteral("result")).toString() == QLatin1String("[connectOk.]");
+        return n;
+    }
+    QList<Answer> piecesOf(int id) const
+    {
+        QList<Answer> out;
+        for (const Answer& a : answers) {
+            if (a.message.contains(QStringLiteral("cmd_id")) && a.message.value(QStringLiteral("cmd_id")).toInt() == id)
+                out << a;
+        }
+        return out;
+    }
+    QString textOf(int id) const
+    {
+        QString text;
+        for (const Answer& a : piecesOf(id))
+            text += a.message.value(QStringLiteral("result")).toString();
+        return text;
+    }
+
+    QUdpSocket socket;
+    QList<Answer> answers;
+    QElapsedTimer clock;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    QJsonObject json;
+};
+
+} // namespace
+
+class TestSandbox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void login_data();
+    void login();
+    void directRoute();
+    void relayRoute_data();
+    void relayRoute();
+    void largeOutput_data();
+    void largeOutput();
+    void debugLogPage();
+    void misbehavingBox_data();
+    void misbehavingBox();
+    void pathTraversalRefused();
+    void rebootSilencesTheBox();
+    void silenceCommand();
+    void answersGoOnlyToTheSender();
+    void configFile();
+    void startAndStop();
+
+private:
+    bool startSandbox(const QStringList& extra = {});
+    HttpAnswer get(const QString& url);
+    HttpAnswer login(const QString& targetKey, const QString& target, const QString& password = QStringLiteral("demo123"));
+    QString runCommand(UdpPeer& peer, quint16 port, qint32 number, const QString& command, int id);
+
+    std::unique_ptr<QProcess> sandbox_;
+    QString readyLine_;
+    QNetworkAccessManager nam_;
+    QSslConfiguration tls_;
+};
+
+void TestSandbox::initTestCase()
+{
+    QVERIFY2(QFile::exists(QStringLiteral(RD_SANDBOX_EXE)), RD_SANDBOX_EXE);
+    tls_ = QSslConfiguration::defaultConfiguration();
+    const auto ca = QSslCertificate::fromPath(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
+    QCOMPARE(ca.size(), 1);
+    tls_.addCaCertificates(ca);
+}
+
+void TestSandbox::cleanup()
+{
+    if (sandbox_) {
+        sandbox_->terminate();
+        if (!sandbox_->waitForFinished(5000))
+            sandbox_->kill();
+        sandbox_->waitForFinished(2000);
+        sandbox_.reset();
+    }
+}
+
+bool TestSandbox::startSandbox(const QStringList& extra)
+{
+    cleanup();
+    sandbox_ = std::make_unique<QProcess>();
+    sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sandbox_->start(QStringLiteral(RD_SANDBOX_EXE), extra);
+    if (!sandbox_->waitForStarted(5000))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray out;
+    while (waited.elapsed() < 10000) {
+        if (!sandbox_->waitForReadyRead(200) && sandbox_->state() != QProcess::Running)
+            return false;
+        out += sandbox_->readAllStandardOutput();
+        const int at = out.indexOf("ready ");
+        if (at >= 0 && out.indexOf('\n', at) > at) {
+            readyLine_ = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at));
+            return true;
+        }
+    }
+    return false;
+}
+
+HttpAnswer TestSandbox::get(const QString& url)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setSslConfiguration(tls_);
+    std::unique_ptr<QNetworkReply> reply(nam_.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    HttpAnswer answer;
+    if (!finished.wait(10000))
+        return answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.json = QJsonDocument::fromJson(answer.body).object();
+    return answer;
+}
+
+HttpAnswer TestSandbox::login(const QString& targetKey, const QString& target, const QString& password)
+{
+    return get(QStringLiteral("https://127.0.0.1:%1/api/user/login?account=demo&password=%2&%3=%4&source=pc&tool_type=remoteDebug")
+                   .arg(kLoginPort)
+                   .arg(password, targetKey, target));
+}
+
+QString TestSandbox::runCommand(UdpPeer& peer, quint16 port, qint32 number, const QString& command, int id)
+{
+    peer.exec(port, number, command, id);
+    QElapsedTimer waited;
+    waited.start();
+    while (peer.piecesOf(id).isEmpty() && waited.elapsed() < 5000)
+        QTest::qWait(20);
+    return peer.textOf(id); // empty when nothing came: the caller's checks fail then
+}
+
+void TestSandbox::login_data()
+{
+    QTest::addColumn<QString>("query"); // after "https://127.0.0.1:18443/api/user/login?"
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("msg");
+    const QString tail = QStringLiteral("&source=pc&tool_type=remoteDebug");
+    QTest::newRow("device number") << "account=demo&password=demo123&user_id=300000002" + tail << 1 << "登录成功";
+    QTest::newRow("number of the MAC box") << "account=demo&password=demo123&user_id=600066051" + tail << 1 << "登录成功";
+    QTest::newRow("address") << "account=demo&password=demo123&ip=127.0.0.1" + tail << 1 << "登录成功";
+    QTest::newRow("wrong password") << "account=demo&password=demo124&user_id=300000002" + tail << 0 << "用户名或密码错误";
+    QTest::newRow("password prefix") << "account=demo&password=demo12&user_id=300000002" + tail << 0 << "用户名或密码错误";
+    QTest::newRow("unknown user") << "account=nobody&password=demo123&user_id=300000002" + tail << 0 << "用户名或密码错误";
+    QTest::newRow("unknown box") << "account=demo&password=demo123&user_id=123456789" + tail << 0 << "设备不存在";
+    QTest::newRow("unknown address") << "account=demo&password=demo123&ip=127.0.0.9" + tail << 0 << "设备不存在";
+    QTest::newRow("empty target") << "account=demo&password=demo123&user_id=" + tail << 0 << "设备不存在";
+    QTest::newRow("wrong password and unknown box")
+        << "account=demo&password=x&user_id=123456789" + tail << 0 << "用户名或密码错误";
+    QTest::newRow("no tool type") << "account=demo&password=demo123&user_id=300000002&source=pc" << 0 << "请求参数错误";
+    QTest::newRow("both targets") << "account=demo&password=demo123&ip=127.0.0.1&user_id=300000002" + tail << 0
+                                  << "请求参数错误";
+}
+
+void TestSandbox::login()
+{
+    QFETCH(QString, query);
+    QFETCH(int, code);
+    QFETCH(QString, msg);
+    QVERIFY(startSandbox());
+    const HttpAnswer answer = get(QStringLiteral("https://127.0.0.1:%1/api/user/login?").arg(kLoginPort) + query);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.json.value(QStringLiteral("code")).toInt(), code);
+    QCOMPARE(answer.json.value(QStringLiteral("msg")).toString(), msg);
+}
+
+void TestSandbox::directRoute()
+{
+    QVERIFY(startSandbox());
+    UdpPeer peer;
+    peer.connectTest(kBoxDebugPort, 0);
+    peer.exec(kBoxDebugPort, 0, QStringLiteral("pwd"), 7);
+    QTest::qWait(800);
+    QCOMPARE(peer.answers.size(), 0); // remote debugging is still off
+
+    QCOMPARE(get(QStringLiteral("http://127.0.0.1:12080/vod/remote_dbg.html?method=active")).status, 200);
+    peer.connectTest(kBoxDebugPort, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.answers.size(), 1, 5000);
+    const QJsonObject ok{{QStringLiteral("query"), QStringLiteral("execResult")},
+        {QStringLiteral("result"), QStringLiteral("[connectOk.]")}};
+    QCOMPARE(peer.answers[0].message, ok);
+    QCOMPARE(peer.answers[0].header, endpoints().headerBias);
+
+    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("pwd"), 1234), kExeDir);
+    const Answer last = peer.answers.last();
+    QCOMPARE(last.message.value(QStringLiteral("query")).toString(), QStringLiteral("execResult"));
+    QCOMPARE(last.message.value(QStringLiteral("cmd_id")).toInt(), 1234);
+    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv"), -5),
+        kExeDir + QStringLiteral("/sdcard/marvoKtv"));
+    QVERIFY(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("ls"), 3).contains(QStringLiteral("config.ini")));
+}
+
+void TestSandbox::relayRoute_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::newRow("plain device number") << kRelayBox;
+    QTest::newRow("box named by its MAC") << kMacBox;
+}
+
+void TestSandbox::relayRoute()
+{
+    QFETCH(QString, number);
+    QVERIFY(startSandbox());
+    const qint32 n = number.toInt();
+    const QString activate =
+        QStringLiteral("https://localhost:%1/kiosk/remote_command.html?method=set&account=%2&cmd=activeRemoteDebug")
+            .arg(kCloudCommandPort)
+            .arg(number);
+    UdpPeer peer;
+
+    peer.connectTest(kRelayPort, n);
+    QTest::qWait(600);
+    QCOMPARE(peer.answers.size(), 0);
+
+    // The remote-command service wants a login naming the box first.
+    HttpAnswer refused = get(activate);
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(refused.json.value(QStringLiteral("code")).toInt(), 0);
+    QCOMPARE(login(QStringLiteral("user_id"), number).json.value(QStringLiteral("code")).toInt(), 1);
+    QCOMPARE(get(activate).status, 200);
+
+    peer.connectTest(kRelayPort, n);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+    QCOMPARE(peer.answers[0].header, quint32(n) + endpoints().headerBias);
+
+    // A number the relay does not know goes nowhere.
+    peer.connectTest(kRelayPort, 123456789);
+
+    // "top" with arguments streams its screens over time, all under the command's id.
+    peer.exec(kRelayPort, n, QStringLiteral("top -n 3 -d 0.4"), 99);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.piecesOf(99).size(), 3, 5000);
+    const QList<Answer> pieces = peer.piecesOf(99);
+    QVERIFY(pieces[1].atMs - pieces[0].atMs >= 300);
+    QVERIFY(pieces[2].atMs - pieces[1].atMs >= 300);
+    for (const Answer& a : pieces)
+        QVERIFY(a.message.value(QStringLiteral("result")).toString().contains(QStringLiteral("PID PR CPU%")));
+    QTest::qWait(300);
+    QCOMPARE(peer.answers.size(), 4);
+}
+
+void TestSandbox::largeOutput_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("dmesg, direct") << false << "dmesg" << 3000 << QStringList{};
+    QTest::newRow("song list, relay")
+        << true << "cat /system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data/songlist.txt" << 2500
+        << QStringList{};
+    QTest::newRow("dmesg, small pieces") << true << "dmesg" << 3000 << QStringList{"--piece-bytes", "2000"};
+    QTest::newRow("dmesg, pieces bound by the frame only")
+        << false << "dmesg" << 3000 << QStringList{"--piece-bytes", "1048576"};
+}
+
+void TestSandbox::largeOutput()
+{
+    QFETCH(bool, relay);
+    QFETCH(QString, command);
+    QFETCH(int, lines);
+    QFETCH(QStringList, extra);
+    QVERIFY(startSandbox(QStringList{"--active"} + extra));
+    UdpPeer peer;
+    const quint16 port = relay ? kRelayPort : kBoxDebugPort;
+    const qint32 number = relay ? kRelayBox.toInt() : 0;
+    peer.exec(port, number, command, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.textOf(5).count(QLatin1Char('\n')), lines - 1, 30000);
+    QTest::qWait(200);
+    const QList<Answer> pieces = peer.piecesOf(5);
+    QCOMPARE(pieces.size(), peer.answers.size());
+    QVERIFY(!pieces.isEmpty());
+    for (const Answer& a : pieces) {
+        QVERIFY(a.streamBytes <= int(kMaxFrameStreamLength));
+        QCOMPARE(a.lengthField, a.streamBytes + kFrameLengthBias);
+    }
+    if (extra.isEmpty())
+        QVERIFY2(pieces.size() > 1, "output of this size comes in several datagrams");
+    if (extra.contains(QStringLiteral("2000")))
+        QVERIFY(pieces.size() > 50);
+    const QString text = peer.textOf(5);
+    QVERIFY(!text.endsWith(QLatin1Char('\n')));
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        QVERIFY2(!line.isEmpty(), "pieces end at line breaks, none is lost or doubled");
+}
+
+void TestSandbox::debugLogPage()
+{
+    QVERIFY(startSandbox({"--active"}));
+    UdpPeer peer;
+    peer.exec(kBoxDebugPort, 0, QStringLiteral("query vod/debuglog.html"), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.textOf(8).endsWith(QLatin1String("</body></html>")), 5000);
+    const QString page = peer.textOf(8);
+    const QString header = QStringLiteral("<html><head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                          "charset=utf-8\" />\n<title>debuglog</title>\n</head>\n<body>\n");
+    QVERIFY(page.startsWith(header));
+    const QStringList lines = page.mid(header.size()).chopped(14).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 4);
+    for (const QString& line : lines)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\t[^\n]*<br>$")).match(line).hasMatch(), qPrintable(line));
+    QVERIFY(page.contains(QStringLiteral("a & b <tag> \"quoted\"<br>\n")));
+}
+
+void TestSandbox::misbehavingBox_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("answersTests");
+    QTest::addColumn<bool>("answersCommands");
+    QTest::addColumn<int>("minDelayMs");
+    QTest::newRow("silent") << "--silent" << false << false << 0;
+    QTest::newRow("commands ignored") << "--ignore-commands" << true << false << 0;
+    QTest::newRow("every datagram lost") << "--loss-percent=100" << false << false << 0;
+    QTest::newRow("slow") << "--delay-ms=700" << true << true << 650;
+}
+
+void TestSandbox::misbehavingBox()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, answersTests);
+    QFETCH(bool, answersCommands);
+    QFETCH(int, minDelayMs);
+    QVERIFY(startSandbox({"--active", option}));
+    UdpPeer peer;
+    peer.connectTest(kBoxDebugPort, 0);
+    peer.exec(kBoxDebugPort, 0, QStringLiteral("pwd"), 11);
+    QTest::qWait(qMax(minDelayMs, 0) + 900);
+    QCOMPARE(peer.connectOks(), answersTests ? 1 : 0);
+    QCOMPARE(peer.piecesOf(11).size(), answersCommands ? 1 : 0);
+    for (const Answer& a : peer.answers)
+        QVERIFY(a.atMs >= minDelayMs);
+}
+
+void TestSandbox::pathTraversalRefused()
+{
+    QVERIFY(startSandbox({"--active"}));
+    UdpPeer peer;
+    const QStringList commands{"cat ../../../../../../../etc/passwd", "cd /..", "ls ../../../../../../..",
+        "cat /etc/passwd", "cat /proc/self/environ", "pm install ../../../../../../../tmp/x.apk"};
+    int id = 100;
+    for (const QString& command : commands) {
+        const QString text = runCommand(peer, kBoxDebugPort, 0, command, ++id);
+        QVERIFY2(text.contains(kOutside) || text.contains(QStringLiteral("No such file")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("root:")));
+    }
+    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("pwd"), 200), kExeDir);
+}
+
+void TestSandbox::rebootSilencesTheBox()
+{
+    QVERIFY(startSandbox({"--active", "--reboot-seconds=1"}));
+    UdpPeer peer;
+    QVERIFY(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("reboot"), 1).contains(QStringLiteral("restarts")));
+    peer.connectTest(kBoxDebugPort, 0);
+    QTest::qWait(1500);
+    peer.connectTest(kBoxDebugPort, 0); // back, but remote debugging is off again
+    QTest::qWait(500);
+    QCOMPARE(peer.connectOks(), 0);
+    QCOMPARE(get(QStringLiteral("http://127.0.0.1:12080/vod/remote_dbg.html?method=active")).status, 200);
+    peer.connectTest(kBoxDebugPort, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+}
+
+void TestSandbox::silenceCommand()
+{
+    QVERIFY(startSandbox({"--active"}));
+    UdpPeer peer;
+    peer.exec(kRelayPort, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
+    QCOMPARE(runCommand(peer, kRelayPort, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
+    peer.connectTest(kRelayPort, kRelayBox.toInt());
+    QTest::qWait(700);
+    QCOMPARE(peer.connectOks(), 0);
+    QCOMPARE(peer.piecesOf(1).size(), 1);
+    QTest::qWait(500);
+    peer.connectTest(kRelayPort, kRelayBox.toInt()); // still switched on afterwards
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+}
+
+void TestSandbox::answersGoOnlyToTheSender()
+{
+    QVERIFY(startSandbox({"--active"}));
+    for (const bool relay : {false, true}) {
+        UdpPeer a, b;
+        const quint16 port = relay ? kRelayPort : kBoxDebugPort;
+        const qint32 number = relay ? kMacBox.toInt() : 0;
+        a.exec(port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
+        b.connectTest(port, number);
+        QTRY_COMPARE_WITH_TIMEOUT(a.piecesOf(7).size(), 3, 5000);
+        QTest::qWait(200);
+        QCOMPARE(a.answers.size(), 3);
+        QCOMPARE(b.answers.size(), 1);
+        QCOMPARE(b.connectOks(), 1);
+    }
+}
+
+void TestSandbox::configFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("sandbox.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"boxes": [{"name": "quiet", "address": "127.0.0.1", "active": true, "silent": true, "number": "42"},
+                             {"mac": "02:4d:5b:00:00:2a", "active": true}]})");
+    file.close();
+    QVERIFY(startSandbox({"--config", file.fileName()}));
+    UdpPeer peer;
+    peer.connectTest(kBoxDebugPort, 0);
+    peer.connectTest(kRelayPort, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+    QTest::qWait(500);
+    QCOMPARE(peer.answers.size(), 1);
+    QCOMPARE(peer.answers[0].header, 860000042u + endpoints().headerBias);
+
+    // A configuration that names a non-loopback address is refused before anything listens.
+    QFile bad(dir.filePath(QStringLiteral("bad.json")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(R"({"boxes": [{"number": "1", "address": "192.0.2.1"}]})");
+    bad.close();
+    QProcess refused;
+    refused.start(QStringLiteral(RD_SANDBOX_EXE), {"--config", bad.fileName()});
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY(refused.readAllStandardError().contains("not an IPv4 loopback address"));
+}
+
+void TestSandbox::startAndStop()
+{
+    QVERIFY(startSandbox());
+    QVERIFY(readyLine_.startsWith(QLatin1String("ready login=18443 command=11443 relay=19246")));
+
+    // A second sandbox on the same ports fails as a whole and says why.
+    QProcess second;
+    second.start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAllStandardError().contains("cannot bind"));
+    QVERIFY(!second.readAllStandardOutput().contains("ready"));
+
+#ifdef Q_OS_UNIX
+    QElapsedTimer stopping;
+    stopping.start();
+    sandbox_->terminate(); // SIGTERM
+    QVERIFY(sandbox_->waitForFinished(5000));
+    QCOMPARE(sandbox_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sandbox_->exitCode(), 0);
+    QVERIFY(stopping.elapsed() < 3000);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSandbox)
+#include "tst_sandbox.moc"
