@@ -29,6 +29,10 @@ else
   # Minimal headless run until the scripted session exists: start the console under Xvfb and
   # keep a screenshot of its first screen.
   shots="$build/screenshots"
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR="$(mktemp -d)"
+    export XDG_RUNTIME_DIR
+  fi
   mkdir -p "$shots"
   xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -c '
     "$0/app/remote-debugger" & app=$!

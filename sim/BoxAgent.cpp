@@ -20,6 +20,10 @@ BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* p
     connect(&drainTimer_, &QTimer::timeout, this, &BoxAgent::drainQueue);
     bootTimer_.setSingleShot(true);
     connect(&bootTimer_, &QTimer::timeout, this, &BoxAgent::bootCompleted);
+    muteTimer_.setSingleShot(true);
+    connect(&muteTimer_, &QTimer::timeout, this, [this] {
+        qCInfo(lcSimBox).noquote() << "box" << box_.number << "answers again";
+    });
     connect(&socket_, &QUdpSocket::readyRead, this, &BoxAgent::onReadyRead);
 }
 
@@ -65,7 +69,7 @@ bool BoxAgent::lose()
 
 void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
 {
-    if (offline_ || box_.behaviour.silent || datagram.size() < wire::kHeaderBytes)
+    if (offline_ || muteTimer_.isActive() || box_.behaviour.silent || datagram.size() < wire::kHeaderBytes)
         return;
     if (lose()) {
         qCDebug(lcSimBox).noquote() << "box" << box_.number << "lost an incoming datagram (loss simulation)";
@@ -105,7 +109,9 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
         due += outcome.steps[i].delayMs;
         Job piece = job;
         piece.remaining = outcome.steps[i].text.toUtf8();
-        piece.rebootAfter = outcome.reboot && i + 1 == outcome.steps.size();
+        const bool last = i + 1 == outcome.steps.size();
+        piece.rebootAfter = outcome.reboot && last;
+        piece.silenceAfter = last ? outcome.silenceSeconds : 0;
         later(due, piece);
     }
 }
@@ -157,9 +163,14 @@ void BoxAgent::drainQueue()
     }
     if (job.connectOk || job.remaining.isEmpty()) {
         const bool reboot = job.rebootAfter;
+        const int silence = job.silenceAfter;
         queue_.pop_front();
         if (reboot)
             goOffline();
+        if (silence > 0) {
+            muteTimer_.start(silence * 1000);
+            qCInfo(lcSimBox).noquote() << "box" << box_.number << "keeps silent for" << silence << "s on request";
+        }
     }
     if (queue_.empty())
         drainTimer_.stop();
@@ -167,6 +178,8 @@ void BoxAgent::drainQueue()
 
 void BoxAgent::send(const QByteArray& datagram, const Job& job)
 {
+    if (muteTimer_.isActive())
+        return; // pieces of earlier commands that fall due meanwhile are lost, as on a hung box
     if (lose()) {
         qCDebug(lcSimBox).noquote() << "box" << box_.number << "lost an outgoing datagram (loss simulation)";
         return;

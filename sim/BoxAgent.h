@@ -46,6 +46,7 @@ private:
         qint64 cmdId = 0;
         QByteArray remaining; // UTF-8 text still to send
         bool rebootAfter = false;
+        int silenceAfter = 0; // seconds of silence once this job is sent
     };
 
     void handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort);
@@ -66,6 +67,7 @@ private:
     std::deque<Job> queue_;
     QTimer drainTimer_;
     QTimer bootTimer_;
+    QTimer muteTimer_;   // runs while the box keeps silent on request ("silence")
     bool active_ = false;
     bool offline_ = false;
     quint64 epoch_ = 0; // bumped by a reboot; answers scheduled before it are dropped

@@ -66,7 +66,7 @@ QString helpText()
         "  pwd | cd [dir] | ls [-l] [-a] [path...] | cat file... | echo text...\n"
         "  uname [-a|-s|-n|-r|-m] | date | ps [name] | top [-n count] [-d seconds] [-m rows]\n"
         "  pm install path.apk | pm list packages | dmesg | reboot\n"
-        "  query vod/debuglog.html\n"
+        "  query vod/debuglog.html | silence seconds (answer nothing for a while)\n"
         "Shortcuts in the console: cd <exe>, cd <config>, cd <disk>, cd <data>");
 }
 
@@ -180,6 +180,16 @@ BoxCommands::Outcome BoxCommands::run(const QString& commandLine)
         return single(cmdQuery(words));
     if (name == QLatin1String("help"))
         return single(helpText());
+    if (name == QLatin1String("silence")) {
+        // A sandbox tool for tests of silence: the box stays on but answers nothing for a while.
+        bool ok = false;
+        const int seconds = words.value(0).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 3600)
+            return single(QStringLiteral("usage: silence SECONDS (1 to 3600)"));
+        Outcome outcome = single(QStringLiteral("silent for %1 s").arg(seconds));
+        outcome.silenceSeconds = seconds;
+        return outcome;
+    }
     if (name == QLatin1String("reboot")) {
         log_.add(QStringLiteral("reboot requested by remote debug"));
         Outcome outcome = single(QStringLiteral("reboot: the box restarts now; switch remote debugging on again "

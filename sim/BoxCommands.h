@@ -25,10 +25,11 @@ public:
         QString text;
     };
     // What a command produced: at least one step; `reboot` asks the agent to restart the box
-    // right after the last step.
+    // right after the last step, `silenceSeconds` to stay silent that long after it.
     struct Outcome {
         std::vector<Step> steps;
         bool reboot = false;
+        int silenceSeconds = 0;
     };
 
     BoxCommands(BoxIdentity identity, int installSeconds);

@@ -146,6 +146,7 @@ void TestBoxCommands::singleAnswer()
     QCOMPARE(outcome.steps.size(), size_t(1));
     QCOMPARE(outcome.steps[0].delayMs, 0);
     QVERIFY(!outcome.reboot);
+    QCOMPARE(outcome.silenceSeconds, 0);
     const QString text = outcome.steps[0].text;
     QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch(),
         qPrintable(QStringLiteral("answer was: ") + text.left(300)));
@@ -219,6 +220,13 @@ void TestBoxCommands::rebootAsksForRestart()
     QVERIFY(!outcome.steps[0].text.isEmpty());
     box.rebooted();
     QCOMPARE(box.cwd(), kExe);
+
+    const BoxCommands::Outcome silence = box.run(QStringLiteral("silence 30"));
+    QCOMPARE(silence.silenceSeconds, 30);
+    QVERIFY(!silence.reboot);
+    QCOMPARE(silence.steps.at(0).text, QStringLiteral("silent for 30 s"));
+    for (const char* bad : {"silence", "silence 0", "silence 3601", "silence x"})
+        QCOMPARE(box.run(QString::fromLatin1(bad)).silenceSeconds, 0);
 }
 
 void TestBoxCommands::largeOutput()

@@ -144,6 +144,7 @@ private slots:
     void misbehavingBox();
     void pathTraversalRefused();
     void rebootSilencesTheBox();
+    void silenceCommand();
     void answersGoOnlyToTheSender();
     void configFile();
     void startAndStop();
@@ -462,6 +463,21 @@ void TestSandbox::rebootSilencesTheBox()
     QCOMPARE(peer.connectOks(), 0);
     QCOMPARE(get(QStringLiteral("http://127.0.0.1:12080/vod/remote_dbg.html?method=active")).status, 200);
     peer.connectTest(kBoxDebugPort, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+}
+
+void TestSandbox::silenceCommand()
+{
+    QVERIFY(startSandbox({"--active"}));
+    UdpPeer peer;
+    peer.exec(kRelayPort, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
+    QCOMPARE(runCommand(peer, kRelayPort, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
+    peer.connectTest(kRelayPort, kRelayBox.toInt());
+    QTest::qWait(700);
+    QCOMPARE(peer.connectOks(), 0);
+    QCOMPARE(peer.piecesOf(1).size(), 1);
+    QTest::qWait(500);
+    peer.connectTest(kRelayPort, kRelayBox.toInt()); // still switched on afterwards
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
 }
 
