@@ -1,6 +1,8 @@
 #include "app/CredentialStore.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
+#include "util/Endpoints.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/ui/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 
@@ -38,6 +40,9 @@ private slots:
     void returnWithIncompleteLogin_data();
     void returnWithIncompleteLogin();
     void escapeWhileNotConnectedQuits();
+    void returnWithCompleteLoginSignsInOnce_data();
+    void returnWithCompleteLoginSignsInOnce();
+    void successfulLoginConnectsAndStoresTheTargetAsEntered();
 
     void connectingSwitchesFaceTitleAndRecentList();
     void commandLineCompletesAndCyclesDirectories();
@@ -69,13 +74,23 @@ private:
     void connectToFakeBox();
     void typeCommand(const QString& text);
 
+    void fillLogin(const QString& user, const QString& password, const QString& target);
+
     UiFixture m_ui;
     std::unique_ptr<FakeBox> m_box;
+    rdtest::HttpTestServer m_console{rdtest::HttpTestServer::Cert::Trusted};
 };
 
 void TestMainForm::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("mainform"));
+    // The cloud console's login service, on loopback.
+    m_console.server().Get("/api/user/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"code":1,"msg":"ok"})", "application/json");
+    });
+    QVERIFY(m_console.start());
+    endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(m_console.port());
+    endpoints().trustedCaFile = rdtest::pkiFile(QStringLiteral("ca.pem"));
 }
 
 void TestMainForm::init()
@@ -202,17 +217,7 @@ void TestMainForm::returnWithIncompleteLogin()
     QVERIFY(m_ui.load());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("before"));
 
-    // Typed into the real fields.
-    for (const auto& [name, text] : {std::pair{"inputUser", user}, std::pair{"inputPassword", password}}) {
-        m_ui.click(field(name));
-        m_ui.typeText(text);
-        QCOMPARE(field(name)->property("text").toString(), text);
-    }
-    m_ui.click(qobject_cast<QQuickItem*>(combo()));
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
-    m_ui.typeText(target);
-    QCOMPARE(editText(), target);
+    fillLogin(user, password, target);
     if (focus == "comboConnectTo")
         m_ui.click(qobject_cast<QQuickItem*>(combo()));
     else
@@ -223,6 +228,82 @@ void TestMainForm::returnWithIncompleteLogin()
     QCOMPARE(item("mainToolTip")->state(), message ? QStringLiteral("show") : QString());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), stbIpAfter);
     QVERIFY(!model()->isConnected());
+}
+
+void TestMainForm::fillLogin(const QString& user, const QString& password, const QString& target)
+{
+    // Typed into the real fields.
+    for (const auto& [name, text] : {std::pair{"inputUser", user}, std::pair{"inputPassword", password}}) {
+        m_ui.click(field(name));
+        QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+        m_ui.typeText(text);
+        QCOMPARE(field(name)->property("text").toString(), text);
+    }
+    m_ui.click(qobject_cast<QQuickItem*>(combo()));
+    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+    m_ui.typeText(target);
+    QCOMPARE(editText(), target);
+}
+
+void TestMainForm::returnWithCompleteLoginSignsInOnce_data()
+{
+    QTest::addColumn<QByteArray>("focus");
+    QTest::newRow("from the user field") << QByteArray("inputUser");
+    QTest::newRow("from the password field") << QByteArray("inputPassword");
+    QTest::newRow("from the target field") << QByteArray("comboConnectTo");
+}
+
+void TestMainForm::returnWithCompleteLoginSignsInOnce()
+{
+    QFETCH(QByteArray, focus);
+    QVERIFY(m_ui.load());
+    const int before = m_console.requestCount();
+    fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("10.0.0.9"));
+    if (focus == "comboConnectTo")
+        m_ui.click(qobject_cast<QQuickItem*>(combo()));
+    else
+        m_ui.click(field(focus.constData()));
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("10.0.0.9"));
+    QTRY_COMPARE(m_console.requestCount(), before + 1);
+    QTest::qWait(200);
+    QCOMPARE(m_console.requestCount(), before + 1); // one login, not one per handler
+    const rdtest::SeenRequest request = m_console.requests().constLast();
+    QCOMPARE(request.params.value(QStringLiteral("account")), QStringLiteral("tech"));
+    QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("pw 1"));
+    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("10.0.0.9"));
+    QCOMPARE(tipText(), QString());
+    QTRY_COMPARE(manager()->userName(), QStringLiteral("tech")); // committed on success
+    model()->disconnectHost(); // the attempt to 10.0.0.9 goes nowhere
+}
+
+void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
+{
+    if (!FakeBox::codecAvailable())
+        QSKIP("The frame codec is not built in: no box can answer.");
+    m_box = std::make_unique<FakeBox>();
+    QVERIFY(m_box->start());
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
+    }
+    QVERIFY(m_ui.load());
+    manager()->setUserPassword(QStringLiteral("secret"));
+    QCOMPARE(field("inputPassword")->property("text").toString(), QStringLiteral("******"));
+    // The remembered password stays as its stars in the field; blanks around the target stay too.
+    m_ui.click(qobject_cast<QQuickItem*>(combo()));
+    m_ui.typeText(QStringLiteral(" 127.0.0.1 "));
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 8000);
+    const rdtest::SeenRequest request = m_console.requests().constLast();
+    QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("secret"));
+    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(recentList(), QStringList{QStringLiteral(" 127.0.0.1 ")});
+    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral(" 127.0.0.1 "));
+    QTRY_COMPARE(tipText(), QStringLiteral("连接成功"));
 }
 
 void TestMainForm::escapeWhileNotConnectedQuits()
