@@ -181,7 +181,6 @@ void TestTargetResolution::deviceNumberGoesThroughTheRelay()
 
 void TestTargetResolution::failedCloudRequestStillTests()
 {
-    QSKIP("PENDING-CLOUD-RECORD: needs the cloud server record");
     // The cloud's remote-command port takes the connection and drops it: the request fails.
     FakeWebService cloud(kCloudCommandPort, false);
     cloud.closeAtOnce = true;
