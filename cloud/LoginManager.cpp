@@ -1,3 +1,91 @@
 #include "cloud/LoginManager.h"
 
+#include "http/HttpClient.h"
+#include "session/MacToAccount.h"
+#include "util/Endpoints.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
 CLoginManager::CLoginManager(QObject* parent) : QObject(parent) {}
+
+void CLoginManager::setUserName(const QString& strUserName)
+{
+    if (strUserName == m_userName)
+        return;
+    m_userName = strUserName;
+    emit userNameChanged();
+}
+
+void CLoginManager::setUserPassword(const QString& strPassword)
+{
+    if (strPassword == m_userPassword)
+        return;
+    m_userPassword = strPassword;
+    emit userPasswordChanged();
+}
+
+QString CLoginManager::loginUrlText(const QString& strUser, const QString& strPassword, const QString& strTarget)
+{
+    const auto value = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    const QString kind = isDottedAddressTarget(strTarget) ? QStringLiteral("ip") : QStringLiteral("user_id");
+    QString text = QStringLiteral("https://") + endpoints().consoleHost + QStringLiteral("/api/user/login?account=")
+            + value(strUser) + QStringLiteral("&password=") + value(strPassword) + QLatin1Char('&') + kind
+            + QLatin1Char('=') + value(strTarget) + QStringLiteral("&source=pc&tool_type=remoteDebug");
+    if (text.size() > kUrlLimit) {
+        text.truncate(kUrlLimit);
+        // A cut escape would change the value's meaning: drop its remains.
+        const int percent = text.lastIndexOf(QLatin1Char('%'));
+        if (percent >= 0 && percent > text.size() - 3)
+            text.truncate(percent);
+    }
+    return text;
+}
+
+bool CLoginManager::userLogin(QString strUser, QString strPassword, QString strCloudAccount)
+{
+    const bool showsStoredPassword = strPassword.size() == m_userPassword.size()
+            && strPassword == QString(m_userPassword.size(), QLatin1Char('*'));
+    const QString password = showsStoredPassword ? m_userPassword : strPassword;
+
+    m_loginTarget = strCloudAccount.trimmed();
+    if (looksLikeMacAddress(m_loginTarget))
+        m_loginTarget = macToAccount(m_loginTarget);
+    m_pendingUser = strUser;
+    m_pendingPassword = password;
+
+    // The password travels in the query because the console's login service takes it there;
+    // the request is HTTPS and the HTTP layer never logs a query.
+    const QUrl url(loginUrlText(strUser, password, m_loginTarget), QUrl::StrictMode);
+    QHttpClient* client = QHttpClient::createAutoDelete(0, nullptr);
+    connect(client, &QHttpClient::downloadCompleted, this, &CLoginManager::onQueryCompleted);
+    client->get(url, 0, 0, kLoginTimeoutMs);
+    return true;
+}
+
+void CLoginManager::onQueryCompleted(bool bOk, QHttpClient* pHttpQuery)
+{
+    if (!bOk) {
+        emit messageTip(tr("连接云服务器失败！"));
+        return;
+    }
+    QByteArray body;
+    if (pHttpQuery)
+        pHttpQuery->peekAll(body);
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const int code = answer.value(QLatin1String("code")).toInt(0);
+    if (code == 0) {
+        emit messageTip(answer.value(QLatin1String("msg")).toString());
+        return;
+    }
+    if (m_pendingUser != m_userName) {
+        m_userName = m_pendingUser;
+        emit userNameChanged();
+    }
+    if (m_pendingPassword != m_userPassword) {
+        m_userPassword = m_pendingPassword;
+        emit userPasswordChanged();
+    }
+    emit loginSuccessChanged(m_loginTarget);
+}

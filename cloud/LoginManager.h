@@ -5,8 +5,10 @@
 
 class QHttpClient;
 
-// Placeholder with the QML-facing interface of the cloud login; the behaviour arrives with
-// its own change.
+// Signs the technician in to the cloud console and keeps the remembered credentials. The form
+// shows convertPassword (one '*' per character of the stored password); a login whose password
+// is exactly that row of asterisks uses the stored password. Outcomes arrive as signals:
+// messageTip for the tooltip, loginSuccessChanged(target) on success.
 class CLoginManager : public QObject
 {
     Q_OBJECT
@@ -14,15 +16,27 @@ class CLoginManager : public QObject
     Q_PROPERTY(QString userPassword READ userPassword WRITE setUserPassword NOTIFY userPasswordChanged)
     Q_PROPERTY(QString convertPassword READ convertPassword NOTIFY userPasswordChanged)
 public:
+    static constexpr int kUrlLimit = 254;      // characters of the login URL
+    static constexpr int kLoginTimeoutMs = 5000;
+
     explicit CLoginManager(QObject* parent = nullptr);
 
     QString userName() const { return m_userName; }
-    void setUserName(const QString& v) { if (v != m_userName) { m_userName = v; emit userNameChanged(); } }
+    // Stores the value; emits userNameChanged only when it differs.
+    void setUserName(const QString& strUserName);
     QString userPassword() const { return m_userPassword; }
-    void setUserPassword(const QString& v) { if (v != m_userPassword) { m_userPassword = v; emit userPasswordChanged(); } }
+    // Stores the value; emits userPasswordChanged only when it differs.
+    void setUserPassword(const QString& strPassword);
+    // '*' repeated as many times as the stored password has UTF-16 code units.
     QString convertPassword() const { return QString(m_userPassword.size(), QLatin1Char('*')); }
 
-    Q_INVOKABLE bool userLogin(QString, QString, QString) { return true; }
+    // Starts a login and returns true at once; the outcome arrives through the signals.
+    Q_INVOKABLE bool userLogin(QString strUser, QString strPassword, QString strCloudAccount);
+
+    // The login URL for a prepared target: query values UTF-8 percent-encoded, the whole text
+    // cut to kUrlLimit characters (never inside a percent escape).
+    [[nodiscard]] static QString loginUrlText(const QString& strUser, const QString& strPassword,
+                                              const QString& strTarget);
 
 signals:
     void messageTip(QString strMsgText);
@@ -31,9 +45,13 @@ signals:
     void loginSuccessChanged(QString strAccount);
 
 public slots:
-    void onQueryCompleted(bool, QHttpClient*) {}
+    // Completion of a login request (connected to that request's client only).
+    void onQueryCompleted(bool bOk, QHttpClient* pHttpQuery);
 
 private:
     QString m_userName;
     QString m_userPassword;
+    QString m_loginTarget;     // trimmed target of the latest login, MAC replaced by device number
+    QString m_pendingUser;     // committed to m_userName on success
+    QString m_pendingPassword; // committed to m_userPassword on success
 };

@@ -1,0 +1,145 @@
+// The console's own device session (CListModelCmdResult) against the running rd-sandbox: the
+// sandbox must speak exactly what the console speaks, on both routes.
+#include "cloud/CloudServerConfig.h"
+#include "session/ListModelCmdResult.h"
+#include "util/Endpoints.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QtTest>
+#include <memory>
+
+class TestConsoleInterop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void connectAndRun_data();
+    void connectAndRun();
+
+private:
+    bool signIn(const QString& targetKey, const QString& target);
+    // Content of the result row of the newest command, raw and as the list shows it.
+    static QString newestResult(const CListModelCmdResult& model, int role);
+
+    std::unique_ptr<QProcess> sandbox_;
+};
+
+void TestConsoleInterop::initTestCase()
+{
+    // Whatever the build profile, this console talks to the sandbox on loopback.
+    Endpoints& e = endpoints();
+    e.consoleHost = QStringLiteral("127.0.0.1:18443");
+    e.cloudServerHost = QStringLiteral("localhost");
+    e.relayHostName = QStringLiteral("localhost");
+    e.relayFallbackAddress = QStringLiteral("127.0.0.1");
+    e.trustedCaFile = QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem");
+
+    sandbox_ = std::make_unique<QProcess>();
+    sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sandbox_->start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
+    QVERIFY(sandbox_->waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("ready ") && waited.elapsed() < 10000) {
+        sandbox_->waitForReadyRead(200);
+        out += sandbox_->readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("ready "), out.constData());
+}
+
+void TestConsoleInterop::cleanupTestCase()
+{
+    if (sandbox_) {
+        sandbox_->terminate();
+        sandbox_->waitForFinished(5000);
+    }
+}
+
+bool TestConsoleInterop::signIn(const QString& targetKey, const QString& target)
+{
+    // The remote-command service needs a login naming the box (the login manager's own request).
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:18443/api/user/login?account=demo&password=demo123&"
+                                                 "%1=%2&source=pc&tool_type=remoteDebug")
+                                     .arg(targetKey, target)));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(endpoints().trustedCaFile));
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    return finished.wait(10000)
+        && QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("code")).toInt() == 1;
+}
+
+QString TestConsoleInterop::newestResult(const CListModelCmdResult& model, int role)
+{
+    if (model.rowCount() == 0)
+        return QString();
+    const QModelIndex newest = model.index(0, 0);
+    if (model.data(newest, Qt::UserRole).toString() != QLatin1String("result"))
+        return QString();
+    return model.data(newest, role).toString();
+}
+
+void TestConsoleInterop::connectAndRun_data()
+{
+    QTest::addColumn<QString>("loginKey");
+    QTest::addColumn<QString>("loginTarget");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("direct route") << "ip" << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("relay route, MAC typed") << "user_id" << "600066051" << "02:4d:56:01:02:03";
+}
+
+void TestConsoleInterop::connectAndRun()
+{
+    QFETCH(QString, loginKey);
+    QFETCH(QString, loginTarget);
+    QFETCH(QString, typed);
+    if (loginKey == QLatin1String("user_id") && *cloudHostName() == '\0')
+        QSKIP("the cloud server record gives no host yet; the relay route needs it for the activation");
+    QVERIFY(signIn(loginKey, loginTarget));
+
+    CListModelCmdResult model;
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    model.connectHost(typed);
+    QTRY_VERIFY_WITH_TIMEOUT(model.isConnected(), 8000);
+    QCOMPARE(tips.value(0).value(0).toString(), QStringLiteral("连接成功"));
+
+    const int content = Qt::UserRole + 1;
+    model.sendCommand(QStringLiteral("cd <data>"));
+    QTRY_COMPARE_WITH_TIMEOUT(newestResult(model, content),
+        QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data"), 5000);
+
+    // Many pieces of one output grow one row.
+    model.sendCommand(QStringLiteral("cat songlist.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(newestResult(model, content).count(QLatin1Char('\n')), 2499, 20000);
+
+    // The debug-log page is rendered: time stamps in gray, the text escaped once.
+    model.sendCommand(QStringLiteral("query vod/debuglog.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(newestResult(model, content).contains(QLatin1String("a &amp; b &lt;tag&gt; &quot;quoted&quot;")),
+        5000);
+    QVERIFY(newestResult(model, content).startsWith(QLatin1String("<font color=\"gray\">")));
+
+    // A box told to keep silent is reported as silent after the direct route's wait (3 x 2 s).
+    if (loginKey == QLatin1String("ip")) {
+        model.sendCommand(QStringLiteral("silence 20"));
+        QTRY_COMPARE_WITH_TIMEOUT(newestResult(model, content), QStringLiteral("silent for 20 s"), 5000);
+        tips.clear();
+        model.sendCommand(QStringLiteral("pwd"));
+        QTRY_COMPARE_WITH_TIMEOUT(tips.size(), 1, 10000);
+        QCOMPARE(tips.at(0).at(0).toString(), QStringLiteral("目标主机无响应"));
+        QVERIFY(model.isConnected());
+    }
+    model.disconnectHost();
+}
+
+QTEST_MAIN(TestConsoleInterop)
+#include "tst_console_interop.moc"
