@@ -200,9 +200,9 @@ void TestMainForm::returnWithIncompleteLogin_data()
     QTest::newRow("empty target, from the user field") << "tech" << "pw" << "" << QByteArray("inputUser") << false << "before";
     QTest::newRow("empty target, from the password field") << "tech" << "pw" << "" << QByteArray("inputPassword") << false << "before";
     QTest::newRow("empty target, from the target field") << "tech" << "pw" << "" << QByteArray("comboConnectTo") << true << "";
-    QTest::newRow("empty password, from the target field") << "tech" << "" << "10.0.0.9" << QByteArray("comboConnectTo") << true << "10.0.0.9";
-    QTest::newRow("empty password, from the user field") << "tech" << "" << "10.0.0.9" << QByteArray("inputUser") << true << "before";
-    QTest::newRow("empty user, from the password field") << "" << "pw" << "10.0.0.9" << QByteArray("inputPassword") << true << "before";
+    QTest::newRow("empty password, from the target field") << "tech" << "" << "127.0.0.9" << QByteArray("comboConnectTo") << true << "127.0.0.9";
+    QTest::newRow("empty password, from the user field") << "tech" << "" << "127.0.0.9" << QByteArray("inputUser") << true << "before";
+    QTest::newRow("empty user, from the password field") << "" << "pw" << "127.0.0.9" << QByteArray("inputPassword") << true << "before";
 }
 
 void TestMainForm::returnWithIncompleteLogin()
@@ -260,23 +260,23 @@ void TestMainForm::returnWithCompleteLoginSignsInOnce()
     QFETCH(QByteArray, focus);
     QVERIFY(m_ui.load());
     const int before = m_console.requestCount();
-    fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("10.0.0.9"));
+    fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("127.0.0.9"));
     if (focus == "comboConnectTo")
         m_ui.click(qobject_cast<QQuickItem*>(combo()));
     else
         m_ui.click(field(focus.constData()));
     QTest::keyClick(m_ui.window(), Qt::Key_Return);
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("127.0.0.9"));
     QTRY_COMPARE(m_console.requestCount(), before + 1);
     QTest::qWait(200);
     QCOMPARE(m_console.requestCount(), before + 1); // one login, not one per handler
     const rdtest::SeenRequest request = m_console.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("account")), QStringLiteral("tech"));
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("pw 1"));
-    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("10.0.0.9"));
+    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.9"));
     QCOMPARE(tipText(), QString());
     QTRY_COMPARE(manager()->userName(), QStringLiteral("tech")); // committed on success
-    model()->disconnectHost(); // the attempt to 10.0.0.9 goes nowhere
+    model()->disconnectHost(); // no box answers at 127.0.0.9
 }
 
 void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
