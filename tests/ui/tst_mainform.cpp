@@ -216,6 +216,7 @@ void TestMainForm::returnWithIncompleteLogin()
     writeSettings({{QStringLiteral("stbIp"), QStringLiteral("before")}});
     QVERIFY(m_ui.load());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("before"));
+    const int logins = m_console.requestCount();
 
     fillLogin(user, password, target);
     if (focus == "comboConnectTo")
@@ -227,7 +228,8 @@ void TestMainForm::returnWithIncompleteLogin()
     QCOMPARE(tipText(), message ? QStringLiteral("请输入完整的登录信息") : QString());
     QCOMPARE(item("mainToolTip")->state(), message ? QStringLiteral("show") : QString());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), stbIpAfter);
-    QVERIFY(!model()->isConnected());
+    QTest::qWait(100);
+    QCOMPARE(m_console.requestCount(), logins); // nothing is sent
 }
 
 void TestMainForm::fillLogin(const QString& user, const QString& password, const QString& target)
