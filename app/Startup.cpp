@@ -1,11 +1,15 @@
 #include "app/Startup.h"
 
+#include "app/CredentialStore.h"
+#include "app/LocalOnlyNetworkAccess.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSettings>
 #include <QtQml>
 
 void applyApplicationIdentity()
@@ -21,6 +25,25 @@ void registerQmlTypes()
     static const char uri[] = "com.lumaro.CModel";
     qmlRegisterType<CListModelCmdResult>(uri, 1, 0, "ListModelCmdResult");
     qmlRegisterType<CLoginManager>(uri, 1, 0, "LoginManager");
+}
+
+QString credentialServiceName()
+{
+    return QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName();
+}
+
+void loadRememberedPassword(CCredentialStore& credentials)
+{
+    credentials.load();
+    QSettings settings;
+    credentials.migrateClearTextPassword(settings);
+}
+
+void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials)
+{
+    static CLocalOnlyNetworkAccessManagerFactory localOnly;
+    engine.setNetworkAccessManagerFactory(&localOnly);
+    engine.rootContext()->setContextProperty(QStringLiteral("credentialStore"), &credentials);
 }
 
 QUrl mainDocumentUrl()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
+class CCredentialStore;
 class QGuiApplication;
 class QQmlApplicationEngine;
 
@@ -11,6 +13,18 @@ void applyApplicationIdentity();
 // Registers ListModelCmdResult and LoginManager in com.lumaro.CModel 1.0.
 // Called by start-up and by every test that loads the documents.
 void registerQmlTypes();
+
+// The service name under which the credential store keeps the remembered password:
+// the application's identity (organisation and application name).
+[[nodiscard]] QString credentialServiceName();
+
+// Reads the remembered password (moving a clear-text one of earlier releases out of the
+// settings) before the documents load; waits for the credential store.
+void loadRememberedPassword(CCredentialStore& credentials);
+
+// Prepares the engine before the main document loads: the documents reach the network only
+// for local resources, and find the remembered password as "credentialStore".
+void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials);
 
 // Loads the main document and runs the event loop. Returns -1 at once, without entering
 // the loop, when the document yields no root object.

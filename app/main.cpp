@@ -1,3 +1,4 @@
+#include "app/CredentialStore.h"
 #include "app/Startup.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,10 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
     registerQmlTypes();
+    // Declared before the engine: it outlives the documents and finishes its writes last.
+    CCredentialStore credentials(credentialServiceName());
+    loadRememberedPassword(credentials);
     QQmlApplicationEngine engine;
+    prepareEngine(engine, credentials);
     return loadAndRun(app, engine, mainDocumentUrl());
 }

@@ -1,4 +1,435 @@
 import QtQuick 2.5
+import QtQuick.Controls 2.2
+import QtQuick.Dialogs 1.2
 
+// The console's only screen: the connect panel while no box is connected, the list of
+// commands and results with the command line while one is.
 Item {
+    id: itemRoot
+    objectName: "itemRoot"
+    width: 800
+    height: 600
+
+    // The connection target last entered for a login (persisted).
+    property string stbIp: ""
+    // The recent targets, newest first, at most 5, no two equal (persisted). Changed in place.
+    property var connectTo: []
+    // Raised after every change of connectTo, so that the settings write the list.
+    property int modifiedCount: 0
+
+    function showToolTip(strText) {
+        mainToolTip.text = strText
+        mainToolTip.show()
+    }
+
+    function setWindowTitle() {
+        if (modelCmdResult.isConnected) {
+            mainWindow.title = "Marvo远程调试 - " + modelCmdResult.connectObject
+            editCommand.focus = true
+            storeToComboList(comboConnectTo.editText)
+        } else {
+            mainWindow.title = "Marvo远程调试"
+            comboConnectTo.focus = true
+            modelCmdResult.clearAll()
+        }
+    }
+
+    // Puts a target at the head of the recent list; the comparison is exact.
+    function storeToComboList(textConnect) {
+        var idx = -1
+        for (var i = 0; i < connectTo.length; ++i) {
+            if (connectTo[i] === textConnect) {
+                idx = i
+                break
+            }
+        }
+        if (idx === 0)
+            return
+        if (idx > 0)
+            modelConnectTo.remove(idx)
+        modelConnectTo.insert(0, { "item": textConnect })
+        comboConnectTo.currentIndex = 0
+        if (modelConnectTo.count >= 6)
+            modelConnectTo.remove(modelConnectTo.count - 1)
+        // The same array is emptied and refilled; the counter tells the settings to write it.
+        while (connectTo.length > 0)
+            connectTo.pop()
+        for (var j = 0; j < modelConnectTo.count; ++j)
+            connectTo.push(modelConnectTo.get(j).item)
+        modifiedCount += 1
+    }
+
+    function loginFieldsFilled() {
+        return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
+    }
+
+    Component.onCompleted: {
+        modelCmdResult.messageTip.connect(showToolTip)
+        modelCmdResult.isConnectedChanged.connect(setWindowTitle)
+        comboConnectTo.focus = true
+        for (var i = 0; i < connectTo.length; ++i)
+            modelConnectTo.append({ "item": connectTo[i] })
+        comboConnectTo.editText = stbIp
+        manager.userName = appSettings.user
+        manager.userPassword = credentialStore.password
+        inputPassword.password()
+    }
+
+    Keys.onPressed: {
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (modelCmdResult.isConnected) {
+                if (editCommand.text.length > 0) {
+                    modelCmdResult.sendCommand(editCommand.text)
+                    editCommand.text = ""
+                }
+            } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
+                if (loginFieldsFilled()) {
+                    manager.userLogin(inputUser.textInput, inputPassword.textInput, comboConnectTo.editText)
+                    stbIp = comboConnectTo.editText
+                } else {
+                    showToolTip(qsTr("请输入完整的登录信息"))
+                }
+            }
+            event.accepted = true
+            break
+        case Qt.Key_Escape:
+        case Qt.Key_Back:
+            if (modelCmdResult.isConnected) {
+                messageDlg.text = qsTr("确定要断开连接吗？")
+                messageDlg.open()
+            } else {
+                Qt.quit()
+            }
+            event.accepted = true
+            break
+        case Qt.Key_Up:
+            if (editCommand.activeFocus) {
+                var previous = modelCmdResult.previousCmd()
+                if (previous.length > 0) {
+                    editCommand.text = previous
+                    event.accepted = true
+                }
+            }
+            break
+        case Qt.Key_Down:
+            if (editCommand.activeFocus) {
+                editCommand.text = modelCmdResult.nextCmd()
+                event.accepted = true
+            }
+            break
+        }
+    }
+
+    MessageDialog {
+        id: messageDlg
+        objectName: "messageDlg"
+        icon: StandardIcon.Question
+        standardButtons: StandardButton.Ok | StandardButton.Cancel
+        onAccepted: {
+            modelCmdResult.disconnectHost()
+            itemRoot.focus = true
+        }
+    }
+
+    Rectangle {
+        id: rectFooter
+        objectName: "rectFooter"
+        width: itemRoot.width
+        height: _D(56)
+        anchors.bottom: itemRoot.bottom
+        anchors.bottomMargin: modelCmdResult.isConnected ? 0 : _D(-56)
+        color: "#ebebeb"
+        visible: modelCmdResult.isConnected
+        onVisibleChanged: {
+            if (visible) {
+                editCommand.text = "query vod/debuglog.html"
+                editCommand.selectAll()
+            }
+        }
+
+        Rectangle {
+            id: rectCommand
+            anchors.fill: parent
+            anchors.margins: _D(10)
+            border.width: 1
+            border.color: "#cccccc"
+            color: "white"
+
+            TextInput {
+                id: editCommand
+                objectName: "editCommand"
+                anchors.verticalCenter: parent.verticalCenter
+                x: _D(10)
+                width: parent.width - _D(20)
+                font.pixelSize: _D(20)
+                selectByMouse: true
+                clip: true
+
+                onTextChanged: {
+                    if (text === "cd <") {
+                        text = "cd <exe>"
+                        select(3, text.length)
+                    }
+                }
+
+                // Cycles the box's well-known directories; the key goes on to the field.
+                Keys.onPressed: {
+                    if (event.key === Qt.Key_Tab) {
+                        var next = { "<exe>": "<config>", "<config>": "<disk>",
+                                     "<disk>": "<data>", "<data>": "<exe>" }[selectedText]
+                        if (next !== undefined) {
+                            text = "cd " + next
+                            select(3, text.length)
+                        }
+                        event.accepted = false
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.top: parent.top
+            width: parent.width
+            height: 1
+            color: "#cccccc"
+        }
+    }
+
+    Menu {
+        id: menuContext
+        objectName: "menuContext"
+
+        MenuItem {
+            id: menuItemCopy
+            objectName: "menuItemCopy"
+            text: "复制\tCtrl+C"
+            onTriggered: modelCmdResult.copyItem(listResult.currentIndex)
+        }
+        MenuItem {
+            id: menuItemClear
+            objectName: "menuItemClear"
+            text: "清空"
+            enabled: listResult.count > 0
+            onTriggered: modelCmdResult.clearAll()
+        }
+    }
+
+    Timer {
+        id: timeScrollEnd
+        objectName: "timeScrollEnd"
+        interval: 100
+        repeat: false
+        onTriggered: listResult.positionViewAtBeginning()
+    }
+
+    Rectangle {
+        id: rectResult
+        objectName: "rectResult"
+        anchors.top: itemRoot.top
+        anchors.bottom: rectFooter.top
+        width: itemRoot.width
+        color: "#f1f1f1"
+
+        ListView {
+            id: listResult
+            objectName: "listResult"
+            anchors.fill: parent
+            anchors.leftMargin: _D(10)
+            anchors.rightMargin: _D(10)
+            verticalLayoutDirection: ListView.BottomToTop
+            clip: true
+            visible: modelCmdResult.isConnected
+            currentIndex: -1
+            model: modelCmdResult
+            highlight: Rectangle {
+                color: "transparent"
+                border.width: _D(2)
+                border.color: "skyblue"
+                z: 1
+            }
+            highlightMoveDuration: 250
+            highlightMoveVelocity: -1
+            highlightResizeDuration: 200
+            highlightResizeVelocity: -1
+            onCountChanged: timeScrollEnd.restart()
+
+            delegate: Item {
+                id: delegateItem
+                objectName: "delegateItem"
+                width: listResult.width
+                height: rectItemBkgnd.height + _D(4)
+
+                Rectangle {
+                    id: rectItemBkgnd
+                    objectName: "rectItemBkgnd"
+                    x: _D(2)
+                    y: _D(2)
+                    width: delegateItem.width - _D(4)
+                    height: textContent.height + _D(20)
+                    color: cmdOrResult === "cmd" ? "transparent" : "#a0ffffff"
+
+                    Text {
+                        id: textContent
+                        objectName: "textContent"
+                        x: _D(10)
+                        y: _D(10)
+                        width: rectItemBkgnd.width - _D(20)
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: cmdOrResult === "cmd" ? _D(20) : _D(16)
+                        textFormat: Text.AutoText
+                        text: cmdOrResult === "cmd" ? "# " + content : content
+                    }
+
+                    Text {
+                        id: textTime
+                        objectName: "textTime"
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.topMargin: _D(2)
+                        anchors.rightMargin: _D(2)
+                        font.pixelSize: _D(12)
+                        color: "blue"
+                        text: time
+                    }
+
+                    MouseArea {
+                        id: mouseItem
+                        objectName: "mouseItem"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: {
+                            listResult.currentIndex = index
+                            if (mouse.button === Qt.RightButton) {
+                                var p = mouseItem.mapToItem(itemRoot, mouse.x, mouse.y)
+                                menuContext.x = p.x
+                                menuContext.y = p.y
+                                menuContext.open()
+                            }
+                        }
+                        onDoubleClicked: {
+                            if (mouse.button === Qt.LeftButton && cmdOrResult === "cmd")
+                                editCommand.text = content
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: rectConnectPanel
+            objectName: "rectConnectPanel"
+            width: _D(428)
+            height: _D(258)
+            anchors.centerIn: parent
+            color: "white"
+            visible: !modelCmdResult.isConnected
+
+            BasicTextInput {
+                id: inputUser
+                objectName: "inputUser"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.topMargin: _D(30)
+                textTemp: qsTr("用户名: ")
+                tipText: qsTr("请输入用户名 ")
+                textInput: manager.userName
+                ifFocus: false
+                onClicked: manager.userName = ""
+            }
+
+            BasicTextInput {
+                id: inputPassword
+                objectName: "inputPassword"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: inputUser.bottom
+                anchors.topMargin: _D(30)
+                labelWidth: inputUser.labelWidth
+                textTemp: qsTr("密　码: ")
+                tipText: qsTr("请输入密码 ")
+                textInput: manager.convertPassword
+                ifFocus: false
+                onClicked: manager.userPassword = ""
+            }
+
+            Item {
+                id: itemConnectHost
+                width: rectConnectHost.width + textConnectHost.width + _D(5)
+                height: rectConnectHost.height
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: inputPassword.bottom
+                anchors.topMargin: _D(30)
+
+                Text {
+                    id: textConnectHost
+                    objectName: "textConnectHost"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignRight
+                    font.pixelSize: _D(20)
+                    text: "云账号: "
+                }
+
+                Rectangle {
+                    id: rectConnectHost
+                    objectName: "rectConnectHost"
+                    width: _D(240)
+                    height: _D(40)
+                    anchors.left: textConnectHost.right
+                    anchors.leftMargin: _D(5)
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "white"
+                    border.width: 1
+                    border.color: "#cccccc"
+                    visible: !modelCmdResult.isConnected
+                    onVisibleChanged: {
+                        if (visible)
+                            comboConnectTo.focus = true
+                    }
+
+                    ComboBox {
+                        id: comboConnectTo
+                        objectName: "comboConnectTo"
+                        anchors.fill: parent
+                        font.pixelSize: _D(18)
+                        editable: true
+                        selectTextByMouse: true
+                        inputMethodHints: Qt.ImhPreferNumbers
+                        textRole: "item"
+                        model: ListModel {
+                            id: modelConnectTo
+                            objectName: "modelConnectTo"
+                        }
+                        onAccepted: {
+                            if (loginFieldsFilled() && editText.length > 0)
+                                manager.userLogin(inputUser.textInput, inputPassword.textInput, editText)
+                            else
+                                showToolTip(qsTr("请输入完整的登录信息"))
+                            itemRoot.stbIp = editText
+                        }
+                    }
+
+                    Text {
+                        id: textConnectHint
+                        objectName: "textConnectHint"
+                        x: _D(10)
+                        anchors.verticalCenter: comboConnectTo.verticalCenter
+                        font.pixelSize: comboConnectTo.font.pixelSize
+                        color: "lightgray"
+                        text: "云账号/IP/MAC"
+                        visible: comboConnectTo.editText.length === 0
+                    }
+                }
+            }
+        }
+    }
+
+    Tooltip {
+        id: mainToolTip
+        objectName: "mainToolTip"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: _D(65)
+    }
 }

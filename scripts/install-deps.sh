@@ -10,7 +10,7 @@ packages=(
   qtkeychain-qt5-dev lzma-dev liblzma-dev
   libcpp-httplib-dev libssl-dev openssl pkg-config cmake make g++ clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev python3
-  xvfb xauth gnome-keyring dbus-daemon dbus-x11 libsecret-tools imagemagick x11-apps fonts-noto-cjk
+  xvfb xauth gnome-keyring dbus-daemon dbus-x11 libsecret-tools imagemagick x11-apps xdotool fonts-noto-cjk
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "app/CredentialStore.h"
 #include "app/Startup.h"
 
 #include <QGuiApplication>
@@ -41,7 +42,9 @@ void TestStartup::missingMainDocumentExitsWithMinusOne()
 
 void TestStartup::mainDocumentLoadsWithTheRegisteredTypes()
 {
+    CCredentialStore credentials(credentialServiceName() + QStringLiteral(" test startup"));
     QQmlApplicationEngine engine;
+    prepareEngine(engine, credentials);
     engine.load(mainDocumentUrl());
     QCOMPARE(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -100,7 +100,14 @@ class FakeWebService : public QObject
 public:
     FakeWebService(quint16 port, bool answer)
     {
-        ok = server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        // A server that closed its connections first (the sandbox's) leaves the port in TIME-WAIT,
+        // which on some kernels blocks a new listener for up to a minute: retry for that long.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(ok = server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port)) && waited.elapsed() < 70000)
+            QTest::qWait(250);
+        if (!ok)
+            qWarning("port %d: %s", port, qPrintable(server.errorString()));
         connect(&server, &QTcpServer::newConnection, this, [this, answer] {
             while (QTcpSocket* c = server.nextPendingConnection()) {
                 ++connections;
@@ -110,10 +117,9 @@ public:
                     if (end < 0 || !requestLine.isEmpty())
                         return;
                     requestLine = buffer.left(end);
-                    if (answer) {
+                    // The client closes first, so this port is not left in TIME-WAIT.
+                    if (answer)
                         c->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                        c->disconnectFromHost();
-                    }
                 });
                 if (closeAtOnce)
                     c->abort();
@@ -130,7 +136,6 @@ public:
 
 void TestTargetResolution::boxActivationThenDirectTest()
 {
-    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
     FakeWebService web(12080, true);
     FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
     QVERIFY(web.ok && box.ok);
@@ -146,7 +151,6 @@ void TestTargetResolution::boxActivationThenDirectTest()
 
 void TestTargetResolution::boxActivationTimeoutStillTests()
 {
-    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
     FakeWebService silentWeb(12080, false);
     FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
     QVERIFY(silentWeb.ok && box.ok);
@@ -155,9 +159,10 @@ void TestTargetResolution::boxActivationTimeoutStillTests()
     clock.start();
     model.connectHost(QStringLiteral("127.0.0.1"));
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
-    // The request waited for its 2500 ms time-out, then the 450 ms delay ran.
+    // The request waited for its 2500 ms time-out (a coarse timer: up to 5 % early), then the
+    // 450 ms delay ran.
     QCOMPARE(silentWeb.connections, 1);
-    QVERIFY2(clock.elapsed() >= 2950, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 2375 + 450, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestTargetResolution::deviceNumberGoesThroughTheRelay()
@@ -176,7 +181,6 @@ void TestTargetResolution::deviceNumberGoesThroughTheRelay()
 
 void TestTargetResolution::failedCloudRequestStillTests()
 {
-    QSKIP("PENDING-HTTP-CLIENT: needs the real HTTP client");
     // The cloud's remote-command port takes the connection and drops it: the request fails.
     FakeWebService cloud(kCloudCommandPort, false);
     cloud.closeAtOnce = true;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Saves the console's two faces under Xvfb into docs/screenshots/: the login panel
+# (login.png) and a session with the sandbox's direct box (session.png: commands, their
+# results and the box's debug-log page). Runs the real executable against rd-sandbox with a
+# fresh home, keyring and settings; keys and clicks come from xdotool.
+#   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/sandbox}"
+out="$here/docs/screenshots"
+
+for exe in "$build/app/remote-debugger" "$build/sim/rd-sandbox"; do
+  [ -x "$exe" ] || { echo "screenshots.sh: $exe not built (scripts/build.sh sandbox)" >&2; exit 1; }
+done
+for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool import; do
+  command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+mkdir -p "$out"
+
+# The user's own settings and remembered password stay untouched.
+HOME="$(mktemp -d)"
+export HOME
+export XDG_RUNTIME_DIR="$HOME/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_QUICK_BACKEND
+
+# The sandbox and the console use the fixed ports: hold the lock the tests take for them.
+exec 9>/tmp/rd-fixed-ports.lock
+flock 9
+
+bash "$here/scripts/sandbox.sh" start "$build" >/dev/null
+trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT
+
+xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$build" "$out" <<'SESSION'
+set -euo pipefail
+build="$1"; out="$2"
+echo -n "screenshots" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+"$build/app/remote-debugger" & app=$!
+trap 'kill "$app" 2>/dev/null || true' EXIT
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)"
+xdotool windowfocus --sync "$win"
+sleep 1
+
+# Positions inside the 800 x 600 window, for the design sizes scaled to this 1024 x 768 screen.
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+typed() { xdotool type --delay 40 "$1"; }
+key() { xdotool key "$@"; sleep 0.2; }
+
+click 420 225; typed "demo"        # user name
+click 420 291; typed "demo123"     # password
+click 400 356; typed "127.0.0.1"   # target
+sleep 0.5
+import -window "$win" "$out/login.png"
+
+key Return                         # login, activation, connection test
+timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null
+sleep 1
+# The line holds "query vod/debuglog.html", all selected: type over it for the first command.
+typed "cd <"; key Tab; key Return; sleep 0.5
+typed "ls -l"; key Return; sleep 0.5
+typed "uname -a"; key Return; sleep 0.5
+typed "query vod/debuglog.html"; key Return; sleep 1.5
+import -window "$win" "$out/session.png"
+SESSION
+echo "Saved $out/login.png and $out/session.png"

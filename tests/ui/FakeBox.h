@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QUdpSocket>
+
+// A box's debug agent on 127.0.0.1, port 19247: answers every connection test with
+// "[connectOk.]" and every command with one result piece (the text set for it, or
+// "ok: <command>").
+class FakeBox : public QObject
+{
+    Q_OBJECT
+public:
+    // True when datagrams can be packed (the frame codec is built in).
+    [[nodiscard]] static bool codecAvailable();
+
+    [[nodiscard]] bool start();
+
+    // The result text sent back for a command (after shortcut expansion).
+    void setResult(const QString& command, const QString& result) { m_results.insert(command, result); }
+    // Commands received, in order, after shortcut expansion.
+    [[nodiscard]] const QStringList& commands() const { return m_commands; }
+    [[nodiscard]] int connectTests() const { return m_connectTests; }
+
+private:
+    void onReadyRead();
+
+    QUdpSocket m_socket;
+    QHash<QString, QString> m_results;
+    QStringList m_commands;
+    int m_connectTests = 0;
+};

@@ -1,0 +1,178 @@
+#include "tests/ui/UiFixture.h"
+
+#include "app/CredentialStore.h"
+#include "app/Startup.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        g_warnings << text;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QTemporaryDir& settingsFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+void UiFixture::initProcess(const QString& testName)
+{
+    applyApplicationIdentity();
+    // A service name and settings file of the test's own: the user's remembered password and
+    // settings stay untouched, and tests running side by side do not meet.
+    QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QStringLiteral(" test ") + testName);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
+    registerQmlTypes();
+}
+
+void UiFixture::resetStores()
+{
+    QSettings().clear();
+    CCredentialStore store(credentialServiceName());
+    if (store.load()) {
+        store.setPassword(QString());
+        store.flush();
+    }
+}
+
+QString UiFixture::settingsDir()
+{
+    return settingsFolder().path();
+}
+
+UiFixture::UiFixture() = default;
+
+UiFixture::~UiFixture()
+{
+    unload();
+}
+
+bool UiFixture::load()
+{
+    unload();
+    g_warnings.clear();
+    g_previousHandler = qInstallMessageHandler(collectWarnings);
+    m_credentials = std::make_unique<CCredentialStore>(credentialServiceName());
+    loadRememberedPassword(*m_credentials);
+    g_warnings.clear(); // an unreachable credential store is reported, and allowed
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(*m_engine, *m_credentials);
+    m_engine->load(mainDocumentUrl());
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+    if (!m_window || !QTest::qWaitForWindowExposed(m_window))
+        return false;
+    m_window->requestActivate();
+    if (!QTest::qWaitForWindowActive(m_window))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void UiFixture::unload()
+{
+    if (g_previousHandler || m_engine) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    m_engine.reset();
+    m_credentials.reset();
+}
+
+QObject* UiFixture::root() const
+{
+    return m_engine && !m_engine->rootObjects().isEmpty() ? m_engine->rootObjects().first() : nullptr;
+}
+
+QObject* UiFixture::find(const char* objectName) const
+{
+    QObject* top = root();
+    if (!top)
+        return nullptr;
+    if (top->objectName() == QLatin1String(objectName))
+        return top;
+    return top->findChild<QObject*>(QLatin1String(objectName));
+}
+
+QVariant UiFixture::eval(const QString& expression) const
+{
+    // The context of an element declared inside the form's document holds the form's ids.
+    QObject* scope = form();
+    QQmlExpression script(qmlContext(find("rectFooter")), scope, expression);
+    bool undefined = false;
+    QVariant value = script.evaluate(&undefined);
+    if (script.hasError())
+        qWarning("%s: %s", qPrintable(expression), qPrintable(script.error().toString()));
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    return value;
+}
+
+const QStringList& UiFixture::warnings() const
+{
+    return g_warnings;
+}
+
+QVariant UiFixture::call(QObject* object, const char* function, const QVariantList& args)
+{
+    QVariant result;
+    QGenericArgument a[3];
+    for (int i = 0; i < args.size() && i < 3; ++i)
+        a[i] = Q_ARG(QVariant, args.at(i));
+    const bool ok = QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2]);
+    if (!ok)
+        qWarning("No function %s on %s", function, qPrintable(object ? object->objectName() : QString()));
+    return result;
+}
+
+void UiFixture::reactivate() const
+{
+    m_window->requestActivate();
+    QTRY_VERIFY(QGuiApplication::focusWindow() == m_window);
+}
+
+void UiFixture::click(QQuickItem* item, Qt::MouseButton button) const
+{
+    clickAt(item, QPointF(item->width() / 2, item->height() / 2), button);
+}
+
+void UiFixture::doubleClick(QQuickItem* item) const
+{
+    doubleClickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void UiFixture::clickAt(QQuickItem* item, QPointF at, Qt::MouseButton button) const
+{
+    QTest::mouseClick(m_window, button, Qt::NoModifier, item->mapToScene(at).toPoint());
+}
+
+void UiFixture::doubleClickAt(QQuickItem* item, QPointF at) const
+{
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
+}
+
+void UiFixture::typeText(const QString& text) const
+{
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class CCredentialStore;
+class QQmlApplicationEngine;
+class QQuickItem;
+
+// The real main window, loaded through the start-up functions (type registration, remembered
+// password, engine preparation, main document), with settings and credential store entries
+// kept apart from the user's own: a temporary settings folder and a service name of the test.
+class UiFixture
+{
+public:
+    // Once per test process: identity of the test, settings folder, QML types.
+    static void initProcess(const QString& testName);
+    // Empties the settings and forgets the remembered password of the test's identity.
+    static void resetStores();
+    // The settings folder of this process.
+    static QString settingsDir();
+
+    UiFixture();
+    ~UiFixture();
+
+    // Loads the window and waits until it is exposed and active. Warnings and errors printed
+    // meanwhile are kept in warnings().
+    [[nodiscard]] bool load();
+    // Activates the main window again (after a dialog window closed; no window manager here).
+    void reactivate() const;
+    // Destroys the window, then the credential store (which finishes its writes).
+    void unload();
+
+    [[nodiscard]] QQuickWindow* window() const { return m_window; }
+    [[nodiscard]] QObject* root() const;
+    [[nodiscard]] QObject* form() const { return find("mainForm"); }
+    [[nodiscard]] QObject* find(const char* objectName) const;
+    template <class T> [[nodiscard]] T* find(const char* objectName) const
+    {
+        return qobject_cast<T*>(find(objectName));
+    }
+    [[nodiscard]] QQmlApplicationEngine* engine() const { return m_engine.get(); }
+    [[nodiscard]] CCredentialStore* credentials() const { return m_credentials.get(); }
+    [[nodiscard]] const QStringList& warnings() const;
+
+    // Evaluates a script expression in the scope of the main form's document (its ids).
+    QVariant eval(const QString& expression) const;
+
+    // Calls a function of the form (or any object) with QVariant arguments.
+    static QVariant call(QObject* object, const char* function, const QVariantList& args = {});
+
+    // Clicks the centre of an item (or a point inside it) in the real window.
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) const;
+    void doubleClick(QQuickItem* item) const;
+    // Clicks a point given in an item's own coordinates.
+    void clickAt(QQuickItem* item, QPointF at, Qt::MouseButton button = Qt::LeftButton) const;
+    void doubleClickAt(QQuickItem* item, QPointF at) const;
+    // Types ASCII text into the focused item of the window, key by key.
+    void typeText(const QString& text) const;
+
+private:
+    std::unique_ptr<CCredentialStore> m_credentials;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};

@@ -1,0 +1,135 @@
+#include "app/CredentialStore.h"
+#include "app/LocalOnlyNetworkAccess.h"
+#include "app/Startup.h"
+#include "session/ListModelCmdResult.h"
+#include "tests/ui/UiFixture.h"
+
+#include <QNetworkReply>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QtTest>
+
+// Result rows come from the box and are shown as rich text, which may name remote images.
+// The QML engine must not fetch them: its network access serves local schemes only.
+class TestLocalOnlyNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void remoteImageInAResultRowIsNeverFetched_data();
+    void remoteImageInAResultRowIsNeverFetched();
+    void managerServesLocalSchemesOnly_data();
+    void managerServesLocalSchemesOnly();
+
+private:
+    QTcpServer m_server;
+    int m_connections = 0;
+};
+
+void TestLocalOnlyNetwork::initTestCase()
+{
+    UiFixture::initProcess(QStringLiteral("localonlynetwork"));
+    QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            socket->deleteLater();
+        }
+    });
+}
+
+void TestLocalOnlyNetwork::init()
+{
+    UiFixture::resetStores();
+    m_connections = 0;
+}
+
+void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched_data()
+{
+    QTest::addColumn<bool>("startUpEngine");
+    QTest::newRow("engine prepared by start-up") << true;
+    // The same window without the start-up's network access shows that the row would fetch.
+    QTest::newRow("engine left as Qt makes it") << false;
+}
+
+void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched()
+{
+    QFETCH(bool, startUpEngine);
+    CCredentialStore credentials(credentialServiceName());
+    QQmlApplicationEngine engine;
+    if (startUpEngine)
+        prepareEngine(engine, credentials);
+    else
+        engine.rootContext()->setContextProperty(QStringLiteral("credentialStore"), &credentials);
+    engine.load(mainDocumentUrl());
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* model = window->findChild<CListModelCmdResult*>(QStringLiteral("modelCmdResult"));
+    auto* list = window->findChild<QQuickItem*>(QStringLiteral("listResult"));
+    list->setVisible(true); // as while connected
+
+    const QString row = QStringLiteral("<p>uptime <img src=\"http://127.0.0.1:%1/x.png\" width=8 height=8></p>")
+                            .arg(m_server.serverPort());
+    model->addResultText(row, 1);
+    QQuickItem* delegate = nullptr;
+    QTRY_VERIFY((QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0)),
+                 delegate));
+    auto* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent"));
+    QCOMPARE(text->property("text").toString(), row);
+    QCOMPARE(text->property("textFormat").toInt(), 2); // Text.AutoText: the row is shown as rich text
+
+    if (startUpEngine) {
+        QTest::qWait(1000);
+        QCOMPARE(m_connections, 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_connections > 0, 5000);
+    }
+}
+
+void TestLocalOnlyNetwork::managerServesLocalSchemesOnly_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<QByteArray>("body");
+    static QTemporaryFile localFile;
+    QVERIFY(localFile.open());
+    localFile.write("local file");
+    localFile.flush();
+    const QString loopback = QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
+    QTest::newRow("http") << QStringLiteral("http://%1/x.png").arg(loopback) << false << QByteArray();
+    QTest::newRow("https") << QStringLiteral("https://%1/x.png").arg(loopback) << false << QByteArray();
+    QTest::newRow("ftp") << QStringLiteral("ftp://%1/x.png").arg(loopback) << false << QByteArray();
+    QTest::newRow("file on another host") << QStringLiteral("file://127.0.0.1/share/x.png") << false << QByteArray();
+    QTest::newRow("data") << QStringLiteral("data:text/plain,inline") << true << QByteArray("inline");
+    QTest::newRow("qrc") << QStringLiteral("qrc:/Tooltip.qml") << true << QByteArray("import QtQuick 2.0");
+    QTest::newRow("local file") << QUrl::fromLocalFile(localFile.fileName()).toString() << true << QByteArray("local file");
+}
+
+void TestLocalOnlyNetwork::managerServesLocalSchemesOnly()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, served);
+    QFETCH(QByteArray, body);
+    CLocalOnlyNetworkAccessManagerFactory factory;
+    std::unique_ptr<QNetworkAccessManager> manager(factory.create(nullptr));
+    std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    if (served) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->readAll().startsWith(body));
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
+        QCOMPARE(reply->readAll(), QByteArray());
+        QTest::qWait(50);
+        QCOMPARE(m_connections, 0);
+    }
+}
+
+QTEST_MAIN(TestLocalOnlyNetwork)
+#include "tst_localonlynetwork.moc"

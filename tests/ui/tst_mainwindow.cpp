@@ -1,0 +1,194 @@
+#include "app/CredentialStore.h"
+#include "app/Startup.h"
+#include "cloud/LoginManager.h"
+#include "session/ListModelCmdResult.h"
+#include "tests/ui/UiFixture.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QSettings>
+#include <QtTest>
+
+// The main window: loading without warnings, the wiring at start, and what persists
+// between two runs of the same identity (settings, and the password in the credential store).
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void loadsWithoutWarnings();
+    void firstStartWritesEveryKeyWithItsDefault();
+    void settingsAndPasswordSurviveARestart();
+    void clearTextPasswordOfAnEarlierReleaseIsMoved();
+    void clearingThePasswordFieldForgetsTheRememberedPassword();
+    void loginManagerSignalsReachTheFormAndTheSession();
+
+private:
+    [[nodiscard]] static QString settingsFileText();
+    [[nodiscard]] static QString storedPassword();
+    CLoginManager* manager() const { return m_ui.find<CLoginManager>("manager"); }
+    QStringList comboRows() const
+    {
+        return m_ui.eval(QStringLiteral(
+                   "(function() { var r = []; for (var i = 0; i < modelConnectTo.count; ++i) r.push(modelConnectTo.get(i).item); return r })()"))
+            .toStringList();
+    }
+    UiFixture m_ui;
+    bool m_storeReachable = false;
+};
+
+void TestMainWindow::initTestCase()
+{
+    UiFixture::initProcess(QStringLiteral("mainwindow"));
+    CCredentialStore probe(credentialServiceName());
+    m_storeReachable = probe.load();
+}
+
+void TestMainWindow::init()
+{
+    UiFixture::resetStores();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_ui.unload();
+}
+
+QString TestMainWindow::settingsFileText()
+{
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString TestMainWindow::storedPassword()
+{
+    CCredentialStore store(credentialServiceName());
+    return store.load() ? store.password() : QStringLiteral("<no store>");
+}
+
+void TestMainWindow::loadsWithoutWarnings()
+{
+    QVERIFY(m_ui.load());
+    QCOMPARE(m_ui.warnings(), QStringList());
+    QCOMPARE(m_ui.window()->title(), QStringLiteral("Velmora远程调试"));
+    QCOMPARE(m_ui.window()->size(), QSize(800, 600));
+    auto* form = qobject_cast<QQuickItem*>(m_ui.form());
+    QCOMPARE(form->size(), QSizeF(800, 600)); // fills the window
+    // Everything is drawn: a frame renders without a warning either.
+    QVERIFY(QTest::qWaitForWindowExposed(m_ui.window()));
+    m_ui.window()->update();
+    QTest::qWait(50);
+    QCOMPARE(m_ui.warnings(), QStringList());
+}
+
+void TestMainWindow::firstStartWritesEveryKeyWithItsDefault()
+{
+    QVERIFY(m_ui.load());
+    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QString());
+    QCOMPARE(comboRows(), QStringList());
+    QVERIFY(m_ui.find<QQuickItem>("inputUser")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
+    QVERIFY(m_ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
+    m_ui.unload();
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Destination"));
+    QCOMPARE(settings.childKeys(), (QStringList{"connectTo", "modifiedCount", "stbIp", "user"}));
+    QCOMPARE(settings.value(QStringLiteral("stbIp")).toString(), QString());
+    QCOMPARE(settings.value(QStringLiteral("connectTo")).toStringList(), QStringList());
+    QCOMPARE(settings.value(QStringLiteral("modifiedCount")).toInt(), 0);
+    QCOMPARE(settings.value(QStringLiteral("user")).toString(), QString());
+}
+
+void TestMainWindow::settingsAndPasswordSurviveARestart()
+{
+    const QString password = QStringLiteral("pw-Ünïcode-123");
+    QVERIFY(m_ui.load());
+    // As after a login to a new target that connected.
+    m_ui.eval(QStringLiteral("comboConnectTo.editText = 'box-7'"));
+    UiFixture::call(m_ui.form(), "storeToComboList", {QStringLiteral("box-7")});
+    m_ui.form()->setProperty("stbIp", QStringLiteral("box-7"));
+    manager()->setUserName(QStringLiteral("tech"));
+    manager()->setUserPassword(password);
+    m_ui.unload();
+
+    const QString file = settingsFileText();
+    QVERIFY(file.contains(QStringLiteral("box-7")));
+    QVERIFY(file.contains(QStringLiteral("tech")));
+    QVERIFY2(!file.contains(QStringLiteral("pw-")) && !file.contains(QStringLiteral("password")), qPrintable(file));
+
+    QVERIFY(m_ui.load());
+    QCOMPARE(comboRows(), QStringList{QStringLiteral("box-7")}); // a one-entry list survives too
+    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("box-7"));
+    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 1);
+    QCOMPARE(manager()->userName(), QStringLiteral("tech"));
+    if (!m_storeReachable)
+        QSKIP("No credential store is reachable: the password is not remembered.");
+    QCOMPARE(manager()->userPassword(), password);
+    QCOMPARE(m_ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QString(password.size(), QLatin1Char('*')));
+}
+
+void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
+        settings.setValue(QStringLiteral("Destination/password"), QStringLiteral("legacy-pw"));
+    }
+    QVERIFY(m_ui.load());
+    // The user can still log in with it: the manager holds it, the field shows stars.
+    QCOMPARE(manager()->userName(), QStringLiteral("tech"));
+    QCOMPARE(manager()->userPassword(), QStringLiteral("legacy-pw"));
+    QCOMPARE(m_ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QStringLiteral("*********"));
+    m_ui.unload();
+    QVERIFY(!settingsFileText().contains(QStringLiteral("legacy-pw")));
+    QVERIFY(!QSettings().contains(QStringLiteral("Destination/password")));
+    if (!m_storeReachable)
+        QSKIP("No credential store is reachable: the password served one run only.");
+    QCOMPARE(storedPassword(), QStringLiteral("legacy-pw"));
+    QVERIFY(m_ui.load());
+    QCOMPARE(manager()->userPassword(), QStringLiteral("legacy-pw"));
+}
+
+void TestMainWindow::clearingThePasswordFieldForgetsTheRememberedPassword()
+{
+    if (!m_storeReachable)
+        QSKIP("No credential store is reachable.");
+    {
+        CCredentialStore prime(credentialServiceName());
+        QVERIFY(prime.load());
+        prime.setPassword(QStringLiteral("remembered"));
+        QVERIFY(prime.flush());
+    }
+    QVERIFY(m_ui.load());
+    QCOMPARE(manager()->userPassword(), QStringLiteral("remembered"));
+    auto* clear = m_ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("rectClear"));
+    m_ui.click(clear);
+    QCOMPARE(manager()->userPassword(), QString());
+    QVERIFY(m_ui.credentials()->flush());
+    QCOMPARE(storedPassword(), QString());
+    m_ui.unload();
+    QVERIFY(m_ui.load());
+    QCOMPARE(manager()->userPassword(), QString());
+}
+
+void TestMainWindow::loginManagerSignalsReachTheFormAndTheSession()
+{
+    QVERIFY(m_ui.load());
+    auto* tip = m_ui.find<QQuickItem>("mainToolTip");
+    emit manager()->messageTip(QStringLiteral("连接云服务器失败！"));
+    QCOMPARE(tip->property("text").toString(), QStringLiteral("连接云服务器失败！"));
+    QCOMPARE(tip->state(), QStringLiteral("show"));
+    auto* model = m_ui.find<CListModelCmdResult>("modelCmdResult");
+    emit model->messageTip(QStringLiteral("目标主机无响应"));
+    QCOMPARE(tip->property("text").toString(), QStringLiteral("目标主机无响应"));
+    // A successful login hands its target to the session, which starts an attempt.
+    emit manager()->loginSuccessChanged(QStringLiteral("127.0.0.1"));
+    QCOMPARE(model->sessionState().pendingAddress, QStringLiteral("127.0.0.1"));
+    model->disconnectHost();
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

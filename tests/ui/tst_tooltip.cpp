@@ -1,0 +1,144 @@
+#include "tests/ui/UiFixture.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QtTest>
+
+// The message tip of the main form: shows up about 100 ms after show(), stays 2000 ms,
+// fades out in 400 ms, or at once when clicked.
+class TestTooltip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsAfterFadeInStaysTwoSecondsThenFadesOut();
+    void secondMessageRestartsTheTwoSeconds();
+    void clickFadesOutAtOnceAndTheTimerStaysQuiet();
+    void showDuringFadeOutReturnsWithoutHiding();
+    void hideWhenNeverShownStaysInvisible();
+    void longTextIsNotWrapped();
+
+private:
+    QQuickItem* tip() const { return m_ui.find<QQuickItem>("mainToolTip"); }
+    QObject* timer() const { return m_ui.find("timerHide"); }
+    void showMessage(const QString& text) { UiFixture::call(m_ui.form(), "showToolTip", {text}); }
+    UiFixture m_ui;
+};
+
+void TestTooltip::initTestCase()
+{
+    UiFixture::initProcess(QStringLiteral("tooltip"));
+}
+
+void TestTooltip::init()
+{
+    UiFixture::resetStores();
+    QVERIFY(m_ui.load());
+    QVERIFY(tip());
+    QVERIFY(!tip()->isVisible());
+    QCOMPARE(tip()->opacity(), 0.0);
+}
+
+void TestTooltip::cleanup()
+{
+    m_ui.unload();
+}
+
+void TestTooltip::showsAfterFadeInStaysTwoSecondsThenFadesOut()
+{
+    QElapsedTimer clock;
+    clock.start();
+    showMessage(QStringLiteral("连接成功"));
+    QCOMPARE(tip()->property("text").toString(), QStringLiteral("连接成功"));
+    QVERIFY(!tip()->isVisible()); // still fading in, invisible
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
+    const qint64 shownAfter = clock.elapsed();
+    QVERIFY2(shownAfter >= 90, qPrintable(QString::number(shownAfter)));
+    QCOMPARE(tip()->opacity(), 1.0);
+    QVERIFY(timer()->property("running").toBool());
+
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 3000);
+    const qint64 stayed = clock.elapsed() - shownAfter;
+    QVERIFY2(stayed >= 1950 && stayed <= 2600, qPrintable(QString::number(stayed)));
+    QVERIFY(tip()->isVisible()); // fading out, still visible
+    QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 1500);
+    const qint64 fadedIn = clock.elapsed() - shownAfter - stayed;
+    QVERIFY2(fadedIn >= 350, qPrintable(QString::number(fadedIn)));
+    QCOMPARE(tip()->opacity(), 0.0);
+}
+
+void TestTooltip::secondMessageRestartsTheTwoSeconds()
+{
+    showMessage(QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
+    QTest::qWait(500);
+    QElapsedTimer clock;
+    clock.start();
+    showMessage(QStringLiteral("second"));
+    QCOMPARE(tip()->property("text").toString(), QStringLiteral("second"));
+    QCOMPARE(tip()->opacity(), 1.0); // no new fade-in
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 3000);
+    const qint64 stayed = clock.elapsed();
+    QVERIFY2(stayed >= 1950 && stayed <= 2600, qPrintable(QString::number(stayed)));
+}
+
+void TestTooltip::clickFadesOutAtOnceAndTheTimerStaysQuiet()
+{
+    showMessage(QStringLiteral("目标主机无响应"));
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
+    QElapsedTimer clock;
+    clock.start();
+    m_ui.click(tip());
+    QVERIFY(!timer()->property("running").toBool());
+    QCOMPARE(tip()->state(), QStringLiteral("hide"));
+    QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 1500);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // The 2000 ms timer would have fired by now: nothing shows up again.
+    QTest::qWait(300);
+    QVERIFY(!tip()->isVisible());
+    QCOMPARE(tip()->opacity(), 0.0);
+}
+
+void TestTooltip::showDuringFadeOutReturnsWithoutHiding()
+{
+    showMessage(QStringLiteral("one"));
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
+    QMetaObject::invokeMethod(tip(), "hide");
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 0.8, 1000);
+    showMessage(QStringLiteral("two"));
+    // The abandoned fade-out never hides the tip; it returns to full opacity, then the timer runs.
+    QTRY_VERIFY_WITH_TIMEOUT(timer()->property("running").toBool(), 1000);
+    QVERIFY(tip()->isVisible());
+    QCOMPARE(tip()->opacity(), 1.0);
+    QTest::qWait(500);
+    QVERIFY(tip()->isVisible());
+    QCOMPARE(tip()->opacity(), 1.0);
+}
+
+void TestTooltip::hideWhenNeverShownStaysInvisible()
+{
+    QMetaObject::invokeMethod(tip(), "hide");
+    QTest::qWait(150);
+    QVERIFY(!tip()->isVisible());
+    QCOMPARE(tip()->opacity(), 0.0);
+    QTest::qWait(400);
+    QVERIFY(!tip()->isVisible());
+}
+
+void TestTooltip::longTextIsNotWrapped()
+{
+    const QString longText = QString(200, QLatin1Char('W'));
+    showMessage(QStringLiteral("short"));
+    const qreal shortHeight = tip()->height();
+    showMessage(longText);
+    QVERIFY(tip()->width() > m_ui.window()->width());
+    QCOMPARE(tip()->height(), shortHeight); // one line
+    auto* text = m_ui.find<QQuickItem>("textTip");
+    QCOMPARE(tip()->width(), text->width() + text->height() + 10);
+    QCOMPARE(tip()->height(), text->height() * 2);
+}
+
+QTEST_MAIN(TestTooltip)
+#include "tst_tooltip.moc"
