@@ -267,19 +267,84 @@ Item {
                     x: _D(2)
                     y: _D(2)
                     width: delegateItem.width - _D(4)
-                    height: textContent.height + _D(20)
+                    height: columnBlocks.height + textContent.height + _D(20)
                     color: cmdOrResult === "cmd" ? "transparent" : "#a0ffffff"
+
+                    // Long plain output is shown as a column of blocks of whole lines above the
+                    // text element, which keeps only the lines after the last block. A growing
+                    // row then lays out and draws only its newest lines, not its whole text again
+                    // for every piece; blocks outside the view leave the scene graph. The lines
+                    // wrap and stack exactly as in one text element.
+                    property string rowText: content
+                    property int frozenLength: 0
+                    readonly property int blockChars: 4096
+
+                    // May the whole text be taken for styled text (a tag or entity on its first
+                    // non-blank line)? Then it stays in one element, as before.
+                    function mightBeStyled(text) {
+                        var start = text.search(/\S/)
+                        if (start < 0)
+                            return false
+                        var end = text.indexOf("\n", start)
+                        var first = text.substring(start, end < 0 ? text.length : end)
+                        return first.indexOf("<") >= 0 || first.indexOf("&") >= 0
+                    }
+                    function freezeBlocks() {
+                        if (cmdOrResult !== "result")
+                            return
+                        var text = rowText
+                        if (frozenLength === 0 && (text.length < 2 * blockChars || mightBeStyled(text)))
+                            return
+                        var frozen = frozenLength
+                        while (text.length - frozen >= 2 * blockChars) {
+                            // A block ends at a line break, which the next element stands for.
+                            var cut = text.lastIndexOf("\n", frozen + blockChars)
+                            if (cut < frozen)
+                                cut = text.indexOf("\n", frozen + blockChars)
+                            if (cut < 0 || cut >= text.length - 1)
+                                break
+                            modelBlocks.append({ "block": text.substring(frozen, cut) })
+                            frozen = cut + 1
+                        }
+                        frozenLength = frozen
+                    }
+                    onRowTextChanged: freezeBlocks()
+                    Component.onCompleted: freezeBlocks()
+
+                    Column {
+                        id: columnBlocks
+                        objectName: "columnBlocks"
+                        x: _D(10)
+                        y: _D(10)
+                        width: rectItemBkgnd.width - _D(20)
+
+                        Repeater {
+                            model: ListModel { id: modelBlocks }
+                            Text {
+                                width: columnBlocks.width
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: _D(16)
+                                textFormat: Text.PlainText
+                                text: block
+                                // Not drawn while outside the list's view; the column keeps its place.
+                                readonly property real blockTop: delegateItem.y + rectItemBkgnd.y + columnBlocks.y + y
+                                opacity: blockTop + height >= listResult.contentY
+                                         && blockTop <= listResult.contentY + listResult.height ? 1 : 0
+                            }
+                        }
+                    }
 
                     Text {
                         id: textContent
                         objectName: "textContent"
                         x: _D(10)
-                        y: _D(10)
+                        y: _D(10) + columnBlocks.height
                         width: rectItemBkgnd.width - _D(20)
                         wrapMode: Text.WordWrap
                         font.pixelSize: cmdOrResult === "cmd" ? _D(20) : _D(16)
-                        textFormat: Text.AutoText
-                        text: cmdOrResult === "cmd" ? "# " + content : content
+                        textFormat: rectItemBkgnd.frozenLength > 0 ? Text.PlainText : Text.AutoText
+                        text: rectItemBkgnd.frozenLength > 0 ? rectItemBkgnd.rowText.substring(rectItemBkgnd.frozenLength)
+                                                             : cmdOrResult === "cmd" ? "# " + content : content
                     }
 
                     Text {

@@ -1,0 +1,183 @@
+// Long command output into one result row, with the real main window on a display: 10 MB in
+// 1 KB pieces from a box on loopback (RD_STREAM_BYTES overrides the total). Prints the total
+// time, the longest event-loop stall and, for each tenth of the output, the time it took and its
+// longest stall: a cost that grows with the square of the output shows as tenths that take
+// longer and longer.
+#include "session/ListModelCmdResult.h"
+#include "session/SessionProtocol.h"
+#include "tests/session/FakeUdpPeer.h"
+#include "tests/ui/UiFixture.h"
+#include "util/Endpoints.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+constexpr int kPieceSize = 1024;
+constexpr int kInFlight = 16; // pieces sent ahead of what the list shows; well within a socket buffer
+
+// Piece n: 16 lines of 64 characters, numbered, as a long listing or log would come.
+QString pieceText(int n)
+{
+    QString text;
+    text.reserve(kPieceSize);
+    for (int line = 0; line < 16; ++line) {
+        QString l = QStringLiteral("%1.%2 ").arg(n, 7, 10, QLatin1Char('0')).arg(line, 2, 10, QLatin1Char('0'));
+        l += QString(63 - l.size(), QLatin1Char(line % 2 ? 'o' : 'x'));
+        text += l + QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+class TestStreaming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void longOutputIntoOneRow();
+
+private:
+    UiFixture m_ui;
+};
+
+void TestStreaming::initTestCase()
+{
+    UiFixture::initProcess(QStringLiteral("streaming"));
+    UiFixture::resetStores();
+}
+
+void TestStreaming::longOutputIntoOneRow()
+{
+    const qint64 total = qEnvironmentVariableIsSet("RD_STREAM_BYTES") ? qEnvironmentVariable("RD_STREAM_BYTES").toLongLong()
+                                                                       : 10 * 1024 * 1024;
+    const int pieces = int(total / kPieceSize);
+    QVERIFY(m_ui.load());
+    auto* model = m_ui.find<CListModelCmdResult>("modelCmdResult");
+    QVERIFY(model);
+    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
+    QVERIFY(box.ok);
+    model->connectHost(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(box.connectTests() >= 1, 8000);
+    box.answerConnectOk();
+    QTRY_VERIFY(model->isConnected());
+    model->sendCommand(QStringLiteral("cat /var/log/big"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
+
+    // What the list has taken so far, in whole pieces (the result row is model row 0).
+    std::atomic<int> shown{0};
+    connect(model, &QAbstractItemModel::dataChanged, this, [&] {
+        shown = model->data(model->index(0), CListModelCmdResult::ContentRole).toString().size() / kPieceSize;
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+        shown = model->data(model->index(0), CListModelCmdResult::ContentRole).toString().size() / kPieceSize;
+    });
+    int frames = 0;
+    connect(m_ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+
+    // The event loop's longest gap, overall and per tenth of the output.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QVector<qint64> tenthLongest(10, 0);
+    QVector<qint64> tenthEnd(10, 0);
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const int tenth = std::min(9, shown * 10 / std::max(1, pieces));
+        longest = std::max(longest, now - last);
+        tenthLongest[tenth] = std::max(tenthLongest[tenth], now - last);
+        last = now;
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this, [&] {
+        const int tenth = std::min(9, (shown - 1) * 10 / std::max(1, pieces));
+        if (tenth >= 0 && tenthEnd[tenth] == 0 && shown == (tenth + 1) * pieces / 10)
+            qInfo("  %d%% of the output in the list after %.0f ms", (tenth + 1) * 10, double(clock.nsecsElapsed()) / 1e6);
+        if (tenth >= 0)
+            tenthEnd[tenth] = clock.nsecsElapsed();
+    });
+
+    std::atomic<bool> failed{false};
+    QThread* sender = QThread::create([&] {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
+            failed = true;
+            return;
+        }
+        for (int n = 0; n < pieces; ++n) {
+            QElapsedTimer wait;
+            wait.start();
+            while (n - shown >= kInFlight && !wait.hasExpired(120000))
+                QThread::usleep(50);
+            if (n - shown >= kInFlight) {
+                failed = true;
+                return;
+            }
+            const QByteArray message = QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", pieceText(n)}, {"cmd_id", cmdId}})
+                                           .toJson(QJsonDocument::Compact);
+            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, kConsoleUdpPort);
+        }
+    });
+    clock.start();
+    watch.start();
+    sender->start();
+    QTRY_VERIFY_WITH_TIMEOUT(shown == pieces || failed, 3600000);
+    const qint64 modelNs = clock.nsecsElapsed();
+    sender->wait();
+    delete sender;
+    QVERIFY2(!failed, "the list stopped taking pieces");
+
+    // The text on screen is the whole output.
+    // What the row's delegate shows: its blocks of whole lines, one line break for each, and the
+    // text element with the lines after them.
+    auto textOnScreen = [&]() -> QString {
+        QQuickItem* delegate = nullptr;
+        QMetaObject::invokeMethod(m_ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
+        if (!delegate)
+            return QString();
+        QString onScreen;
+        if (const QQuickItem* blocks = delegate->findChild<QQuickItem*>(QStringLiteral("columnBlocks")))
+            for (const QQuickItem* block : blocks->childItems())
+                if (block->property("text").isValid())
+                    onScreen += block->property("text").toString() + QLatin1Char('\n');
+        const QQuickItem* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent"));
+        return text ? onScreen + text->property("text").toString() : QString();
+    };
+    auto shownOnScreen = [&] { return textOnScreen().size() == pieces * kPieceSize; };
+    QTRY_VERIFY_WITH_TIMEOUT(shownOnScreen(), 600000);
+    QTest::qWait(100);
+    watch.stop();
+    const qint64 screenNs = clock.nsecsElapsed();
+
+    QString expected;
+    expected.reserve(pieces * kPieceSize);
+    for (int n = 0; n < pieces; ++n)
+        expected += pieceText(n);
+    QVERIFY(model->data(model->index(0), CListModelCmdResult::ContentRole).toString() == expected);
+    QVERIFY(textOnScreen() == expected);
+    QCOMPARE(model->rowCount(), 2);
+
+    qInfo("streaming %d pieces of %d bytes (%.1f MB) into one row: in the model after %.0f ms, on screen after %.0f ms; "
+          "%d frames; longest event-loop stall %.1f ms",
+          pieces, kPieceSize, double(pieces) * kPieceSize / 1e6, double(modelNs) / 1e6, double(screenNs) / 1e6, frames,
+          double(longest) / 1e6);
+    qint64 start = 0;
+    for (int t = 0; t < 10; ++t) {
+        qInfo("  tenth %d: %8.0f ms, longest stall %7.1f ms", t + 1, double(tenthEnd[t] - start) / 1e6,
+              double(tenthLongest[t]) / 1e6);
+        start = tenthEnd[t];
+    }
+}
+
+QTEST_MAIN(TestStreaming)
+#include "tst_streaming.moc"
