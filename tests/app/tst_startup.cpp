@@ -20,6 +20,9 @@ private slots:
 
 void TestStartup::initTestCase()
 {
+    // The window's settings need an identity; a test name keeps a user's own settings untouched.
+    applyApplicationIdentity();
+    QCoreApplication::setApplicationName(QStringLiteral("Remote Debugger test startup"));
     registerQmlTypes();
 }
 

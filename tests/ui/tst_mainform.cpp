@@ -200,9 +200,9 @@ void TestMainForm::returnWithIncompleteLogin_data()
     QTest::newRow("empty target, from the user field") << "tech" << "pw" << "" << QByteArray("inputUser") << false << "before";
     QTest::newRow("empty target, from the password field") << "tech" << "pw" << "" << QByteArray("inputPassword") << false << "before";
     QTest::newRow("empty target, from the target field") << "tech" << "pw" << "" << QByteArray("comboConnectTo") << true << "";
-    QTest::newRow("empty password, from the target field") << "tech" << "" << "10.0.0.9" << QByteArray("comboConnectTo") << true << "10.0.0.9";
-    QTest::newRow("empty password, from the user field") << "tech" << "" << "10.0.0.9" << QByteArray("inputUser") << true << "before";
-    QTest::newRow("empty user, from the password field") << "" << "pw" << "10.0.0.9" << QByteArray("inputPassword") << true << "before";
+    QTest::newRow("empty password, from the target field") << "tech" << "" << "127.0.0.9" << QByteArray("comboConnectTo") << true << "127.0.0.9";
+    QTest::newRow("empty password, from the user field") << "tech" << "" << "127.0.0.9" << QByteArray("inputUser") << true << "before";
+    QTest::newRow("empty user, from the password field") << "" << "pw" << "127.0.0.9" << QByteArray("inputPassword") << true << "before";
 }
 
 void TestMainForm::returnWithIncompleteLogin()
@@ -216,6 +216,7 @@ void TestMainForm::returnWithIncompleteLogin()
     writeSettings({{QStringLiteral("stbIp"), QStringLiteral("before")}});
     QVERIFY(m_ui.load());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("before"));
+    const int logins = m_console.requestCount();
 
     fillLogin(user, password, target);
     if (focus == "comboConnectTo")
@@ -227,7 +228,8 @@ void TestMainForm::returnWithIncompleteLogin()
     QCOMPARE(tipText(), message ? QStringLiteral("请输入完整的登录信息") : QString());
     QCOMPARE(item("mainToolTip")->state(), message ? QStringLiteral("show") : QString());
     QCOMPARE(m_ui.form()->property("stbIp").toString(), stbIpAfter);
-    QVERIFY(!model()->isConnected());
+    QTest::qWait(100);
+    QCOMPARE(m_console.requestCount(), logins); // nothing is sent
 }
 
 void TestMainForm::fillLogin(const QString& user, const QString& password, const QString& target)
@@ -260,23 +262,23 @@ void TestMainForm::returnWithCompleteLoginSignsInOnce()
     QFETCH(QByteArray, focus);
     QVERIFY(m_ui.load());
     const int before = m_console.requestCount();
-    fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("10.0.0.9"));
+    fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("127.0.0.9"));
     if (focus == "comboConnectTo")
         m_ui.click(qobject_cast<QQuickItem*>(combo()));
     else
         m_ui.click(field(focus.constData()));
     QTest::keyClick(m_ui.window(), Qt::Key_Return);
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("127.0.0.9"));
     QTRY_COMPARE(m_console.requestCount(), before + 1);
     QTest::qWait(200);
     QCOMPARE(m_console.requestCount(), before + 1); // one login, not one per handler
     const rdtest::SeenRequest request = m_console.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("account")), QStringLiteral("tech"));
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("pw 1"));
-    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("10.0.0.9"));
+    QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.9"));
     QCOMPARE(tipText(), QString());
     QTRY_COMPARE(manager()->userName(), QStringLiteral("tech")); // committed on success
-    model()->disconnectHost(); // the attempt to 10.0.0.9 goes nowhere
+    model()->disconnectHost(); // no box answers at 127.0.0.9
 }
 
 void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()

@@ -21,6 +21,7 @@ private slots:
     void loadsWithoutWarnings();
     void firstStartWritesEveryKeyWithItsDefault();
     void settingsAndPasswordSurviveARestart();
+    void storedValuesOfTheWrongTypeAreIgnored();
     void clearTextPasswordOfAnEarlierReleaseIsMoved();
     void clearingThePasswordFieldForgetsTheRememberedPassword();
     void loginManagerSignalsReachTheFormAndTheSession();
@@ -128,6 +129,27 @@ void TestMainWindow::settingsAndPasswordSurviveARestart()
         QSKIP("No credential store is reachable: the password is not remembered.");
     QCOMPARE(manager()->userPassword(), password);
     QCOMPARE(m_ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QString(password.size(), QLatin1Char('*')));
+}
+
+void TestMainWindow::storedValuesOfTheWrongTypeAreIgnored()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Destination/connectTo"), QStringLiteral("not a list"));
+        settings.setValue(QStringLiteral("Destination/modifiedCount"), QStringLiteral("many"));
+        settings.setValue(QStringLiteral("Destination/stbIp"), QStringLiteral("10.1.1.1"));
+    }
+    QVERIFY(m_ui.load());
+    QCOMPARE(m_ui.warnings(), QStringList());
+    QCOMPARE(comboRows(), QStringList());
+    QCOMPARE(m_ui.eval(QStringLiteral("JSON.stringify(connectTo)")).toString(), QStringLiteral("[]"));
+    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 0);
+    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("10.1.1.1"));
+    // The list still works: a target stored now is the only entry.
+    UiFixture::call(m_ui.form(), "storeToComboList", {QStringLiteral("box-1")});
+    QCOMPARE(m_ui.warnings(), QStringList());
+    QCOMPARE(comboRows(), QStringList{QStringLiteral("box-1")});
+    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 1);
 }
 
 void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
