@@ -1,10 +1,17 @@
 # RD_SANITIZE=ON builds every project target with AddressSanitizer and UndefinedBehaviorSanitizer.
 # RD_BUILD_FUZZERS=ON (clang only) adds libFuzzer's coverage instrumentation to the same targets.
+# RD_FUZZ_SANITIZERS picks the sanitizers of a fuzz build: "address,undefined" (the default) or
+# "undefined" alone for long runs of targets whose cost is the allocator (scripts/fuzz.sh --fast).
 option(RD_SANITIZE "Build with ASan and UBSan" OFF)
+set(RD_FUZZ_SANITIZERS "address,undefined" CACHE STRING "Sanitizers of a fuzz build")
 add_library(rd_sanitizers INTERFACE)
+set(_rd_sanitizers "address,undefined")
+if(RD_BUILD_FUZZERS AND NOT RD_SANITIZE)
+  set(_rd_sanitizers "${RD_FUZZ_SANITIZERS}")
+endif()
 if(RD_SANITIZE OR RD_BUILD_FUZZERS)
-  target_compile_options(rd_sanitizers INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(rd_sanitizers INTERFACE -fsanitize=address,undefined)
+  target_compile_options(rd_sanitizers INTERFACE -fsanitize=${_rd_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(rd_sanitizers INTERFACE -fsanitize=${_rd_sanitizers})
 endif()
 if(RD_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -7,6 +7,11 @@ bash "$here/scripts/install-deps.sh"
 
 bash "$here/scripts/build.sh" sandbox "$here/build/sandbox"
 bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_BENCHMARKS=OFF -DRD_BUILD_SANDBOX=OFF
+# The sanitizer build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, sandbox profile (so the end-to-end tests run under the sanitizers too). Its fuzz
+# targets are CTest tests labelled "fuzz": each replays its seeds and mutates for a few seconds.
+CC=clang CXX=clang++ bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
+  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_BUILD_BENCHMARKS=OFF
 
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
 export HOME="$(mktemp -d)"
@@ -25,3 +30,10 @@ echo "== production profile: unit tests"
 run_suite "$here/build/production" -L unit
 echo "== sandbox profile: the whole suite"
 run_suite "$here/build/sandbox"
+
+echo "== sanitizers (ASan, UBSan, LeakSanitizer): the whole suite and the fuzz targets"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan" -LE gui
+# On a display (Xvfb, Mesa) the GL and X libraries keep allocations of their own until exit.
+ASAN_OPTIONS="detect_leaks=0" run_suite "$here/build/asan" -L gui

@@ -6,6 +6,7 @@
 #include "util/Endpoints.h"
 #include "util/LogCategories.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 
@@ -13,6 +14,12 @@ namespace {
 constexpr int kRebootDisconnectDelayMs = 1800;
 constexpr int kRelayKeepAliveTicks = 3;   // a test every 4 s of silence on the relay route
 constexpr int kDirectKeepAliveTicks = 20; // every 21 s on the direct route
+// One notification takes at most this many datagrams, or this much time, before the event loop
+// turns again; the socket notifies again at once while datagrams are left. A peer (or anyone
+// sending from its address) that sends faster than they can be decoded must not freeze the
+// window.
+constexpr int kMaxDatagramsPerTurn = 64;
+constexpr qint64 kMaxTurnMs = 20;
 } // namespace
 
 void CListModelCmdResult::sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number)
@@ -88,35 +95,44 @@ bool CListModelCmdResult::isExpectedSender(const QHostAddress& sender) const
 
 void CListModelCmdResult::onRecvUdpData()
 {
-    while (udpSocket.hasPendingDatagrams()) {
+    QElapsedTimer turn;
+    turn.start();
+    for (int taken = 0; udpSocket.hasPendingDatagrams(); ++taken) {
+        if (taken == kMaxDatagramsPerTurn || turn.elapsed() >= kMaxTurnMs)
+            break; // the rest comes with the next notification, after other events had their turn
         const QNetworkDatagram datagram = udpSocket.receiveDatagram();
         if (!datagram.isValid())
             break; // the socket reported an error; what is left arrives with the next notification
-        if (!isExpectedSender(datagram.senderAddress()))
-            continue;
-        const IncomingMessage message = parseDatagram(datagram.data());
-        if (message.kind == IncomingMessage::Dropped)
-            continue;
-        if (message.kind == IncomingMessage::ConnectOk) {
-            responseTimer.stop();
-            if (isConnected() || pendingAddress.isEmpty())
-                continue; // answers a keep-alive test, or an attempt that no longer exists
-            emit messageTip(QStringLiteral("连接成功"));
-            connectedAddress = pendingAddress;
-            pendingAddress.clear();
-            if (!pendingNumber.isEmpty()) {
-                connectedNumber = pendingNumber;
-                pendingNumber.clear();
-            }
-            emit isConnectedChanged();
-            emit connectObjectChanged();
-            keepAliveTimer.start();
-            continue;
-        }
-        responseTimer.stop();
-        idleTicks = 0;
-        addResultText(message.result, message.cmdId);
+        receiveDatagram(datagram.data(), datagram.senderAddress());
     }
+}
+
+void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender)
+{
+    if (!isExpectedSender(sender))
+        return;
+    const IncomingMessage message = parseDatagram(datagram);
+    if (message.kind == IncomingMessage::Dropped)
+        return;
+    if (message.kind == IncomingMessage::ConnectOk) {
+        responseTimer.stop();
+        if (isConnected() || pendingAddress.isEmpty())
+            return; // answers a keep-alive test, or an attempt that no longer exists
+        emit messageTip(QStringLiteral("连接成功"));
+        connectedAddress = pendingAddress;
+        pendingAddress.clear();
+        if (!pendingNumber.isEmpty()) {
+            connectedNumber = pendingNumber;
+            pendingNumber.clear();
+        }
+        emit isConnectedChanged();
+        emit connectObjectChanged();
+        keepAliveTimer.start();
+        return;
+    }
+    responseTimer.stop();
+    idleTicks = 0;
+    addResultText(message.result, message.cmdId);
 }
 
 void CListModelCmdResult::onKeepActive()

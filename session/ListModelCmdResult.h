@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <QVector>
 
+class QHostAddress;
 class QHttpClient;
 class QScreen;
 
@@ -43,6 +44,10 @@ public:
     void insertCommandRow(const QString& text, qint32 id);
     // Appends a piece of output to the result row of its command id, or opens a new one.
     void addResultText(const QString& text, qint32 id);
+    // Takes one datagram that reached the console's port from `sender`: anything not sent by
+    // the peer under test or the connected peer is dropped, the rest is decoded and applied.
+    // onRecvUdpData hands every received datagram to it.
+    void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
 
     // Read-only view of the session state, for diagnostics and tests.
     struct SessionState {

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 // The datagram session against a fake box (127.0.0.1:19247) and a fake relay (127.0.0.1:19246).
 // The console's own port is fixed, hence the port lock. Timer expiries are driven by calling the
 // slots directly; only the activation delays and the reboot delay run in real time.
@@ -29,6 +31,7 @@ private slots:
     void onlyTheTestedOrConnectedPeerIsHeard();
     void lateConnectOkAfterDisconnectIsIgnored();
     void damagedAndHugeDatagrams();
+    void queuedDatagramsLeaveTurnsToTheEventLoop();
 };
 
 static const QString kBox = QStringLiteral("127.0.0.1");
@@ -465,6 +468,40 @@ void TestDatagramSession::damagedAndHugeDatagrams()
     QCOMPARE(content(1), QString());
     QCOMPARE(content(2), QStringLiteral("cat big"));
     QVERIFY(model.isConnected());
+}
+
+// A peer that sends faster than the console decodes must not freeze the window: one socket
+// notification takes a bounded share of the queued datagrams and the loop turns in between.
+void TestDatagramSession::queuedDatagramsLeaveTurnsToTheEventLoop()
+{
+    CListModelCmdResult model;
+    FakeUdpPeer box(kBox, kBoxDebugPort);
+    connectSession(model, box, kBox);
+    if (QTest::currentTestFailed())
+        return;
+    model.sendCommand(QStringLiteral("cat log"));
+    QTRY_COMPARE(box.commands().size(), 1);
+    const qint32 id = lastCommandId(box);
+
+    // 100 one-character pieces wait in the console's socket before its event loop runs again.
+    constexpr int kPieces = 100;
+    const QByteArray piece = packDatagram(
+        R"({"query":"execResult","result":"x","cmd_id":)" + QByteArray::number(id) + '}', 0, endpoints().headerBias);
+    for (int i = 0; i < kPieces; ++i)
+        box.sendRaw(piece);
+
+    auto received = [&] {
+        return model.rowCount() < 2 ? 0 : model.data(model.index(0), CListModelCmdResult::ContentRole).toString().size();
+    };
+    QList<int> seenAtEachTurn;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] { seenAtEachTurn << received(); });
+    turn.start();
+    QTRY_COMPARE(received(), kPieces);
+    turn.stop();
+    QVERIFY2(std::any_of(seenAtEachTurn.cbegin(), seenAtEachTurn.cend(), [](int n) { return n > 0 && n < kPieces; }),
+             "every queued datagram was taken in one turn of the event loop");
 }
 
 QTEST_MAIN(TestDatagramSession)
