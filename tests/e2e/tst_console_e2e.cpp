@@ -4,7 +4,6 @@
 // boxes is read from the sandbox's log.
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
-#include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/ui/UiFixture.h"
