@@ -604,8 +604,6 @@ void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()
     QVERIFY(combo()->hasActiveFocus());
     QTest::keyClick(m_ui.window(), Qt::Key_End);
     m_ui.typeText(QStringLiteral("9"));
-    QEXPECT_FAIL("", "the focus stays on the ComboBox itself, not on its text field, so keys do not reach the field",
-        Continue);
     QCOMPARE(comboText(), QStringLiteral("3000000029"));
 }
 
