@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QHostAddress>
 #include <QImage>
 #include <QQuickItem>
@@ -27,6 +28,17 @@ namespace {
 const QString kUser = QStringLiteral("demo");
 const QString kPassword = QStringLiteral("demo123");
 const QString kTitle = QStringLiteral("Marvo远程调试");
+
+// Every line the console writes while the tests run, with all of its debug categories on.
+QStringList g_consoleOutput;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_consoleOutput.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 QRegularExpression re(const QString& pattern)
 {
@@ -137,6 +149,9 @@ private:
 
 void TestConsoleE2e::initTestCase()
 {
+    // Installed here, after the test framework's own handler, which it passes every line on to.
+    QLoggingCategory::setFilterRules(QStringLiteral("rd.*=true"));
+    g_previousHandler = qInstallMessageHandler(recordOutput);
     // This build must talk to the sandbox on loopback, with nothing redirected by the test.
     const Endpoints& e = endpoints();
     QVERIFY2(e.consoleHost.startsWith(QLatin1String("127.0.0.1:")), qPrintable(e.consoleHost));
@@ -152,6 +167,10 @@ void TestConsoleE2e::initTestCase()
 void TestConsoleE2e::cleanupTestCase()
 {
     m_ui.unload();
+    // All logins done: the password appeared in no debug line of the console or the sandbox.
+    for (const QString& line : qAsConst(g_consoleOutput))
+        QVERIFY2(!line.contains(kPassword), qPrintable(line));
+    QVERIFY(m_sandbox->matching(re(QRegularExpression::escape(kPassword))).isEmpty());
     m_sandbox.reset();
 }
 
@@ -583,6 +602,11 @@ void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
     QVERIFY(loadWindow());
     signIn(kUser, kPassword, QStringLiteral("300000002"));
     QTRY_COMPARE_WITH_TIMEOUT(m_events.tipTexts(), QStringList{QStringLiteral("连接云服务器失败！")}, 8000);
+    // The failed request is reported on the debug output, without the query that holds the password.
+    const QStringList failures = g_consoleOutput.filter(QStringLiteral("http err("));
+    QVERIFY(!failures.isEmpty());
+    for (const QString& line : failures)
+        QVERIFY2(!line.contains(kPassword) && !line.contains(QLatin1String("password")), qPrintable(line));
     QTRY_VERIFY(item("mainToolTip")->isVisible());
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
