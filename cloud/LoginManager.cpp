@@ -2,9 +2,9 @@
 
 #include "http/HttpClient.h"
 #include "session/MacToAccount.h"
+#include "util/FlatJson.h"
 #include "util/Endpoints.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -73,7 +73,7 @@ void CLoginManager::onQueryCompleted(bool bOk, QHttpClient* pHttpQuery)
     QByteArray body;
     if (pHttpQuery)
         pHttpQuery->peekAll(body);
-    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const QJsonObject answer = parseFlatJsonObject(body);
     const int code = answer.value(QLatin1String("code")).toInt(0);
     if (code == 0) {
         emit messageTip(answer.value(QLatin1String("msg")).toString());

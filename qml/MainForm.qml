@@ -17,6 +17,14 @@ Item {
     // Raised after every change of connectTo, so that the settings write the list.
     property int modifiedCount: 0
 
+    // The combo box takes the focus; its text field, which takes the typed keys, gets it inside.
+    // (An editable ComboBox passes its focus on to the field only for Tab and shortcuts.)
+    function focusTargetField() {
+        comboConnectTo.focus = true
+        if (comboConnectTo.contentItem)
+            comboConnectTo.contentItem.forceActiveFocus()
+    }
+
     function showToolTip(strText) {
         mainToolTip.text = strText
         mainToolTip.show()
@@ -29,7 +37,7 @@ Item {
             storeToComboList(comboConnectTo.editText)
         } else {
             mainWindow.title = "Marvo远程调试"
-            comboConnectTo.focus = true
+            focusTargetField()
             modelCmdResult.clearAll()
         }
     }
@@ -66,7 +74,7 @@ Item {
     Component.onCompleted: {
         modelCmdResult.messageTip.connect(showToolTip)
         modelCmdResult.isConnectedChanged.connect(setWindowTitle)
-        comboConnectTo.focus = true
+        focusTargetField()
         for (var i = 0; i < connectTo.length; ++i)
             modelConnectTo.append({ "item": connectTo[i] })
         comboConnectTo.editText = stbIp
@@ -450,7 +458,7 @@ Item {
                     visible: !modelCmdResult.isConnected
                     onVisibleChanged: {
                         if (visible)
-                            comboConnectTo.focus = true
+                            focusTargetField()
                     }
 
                     ComboBox {

@@ -6,7 +6,8 @@
 # half a megabyte, which AddressSanitizer's allocator does with a fresh mmap every time).
 # Seeds: fuzz/corpus/<target>/ (in the repo); dictionaries: fuzz/dict/<target>.dict. New inputs
 # found go to build/fuzz-work/<target>/, never into the repo. A crash stops with a non-zero exit
-# and leaves the reproducer in build/fuzz-work.
+# and leaves the reproducer in build/fuzz-work. RD_FUZZ_RUNS=N stops each target after N inputs
+# (the time limit still applies).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitizers="address,undefined"
@@ -20,7 +21,7 @@ if [ "${1:-}" = "--fast" ]; then
 fi
 seconds="${1:-60}"
 only="${2:-.}"
-work="$here/build/fuzz-work"
+work="${RD_FUZZ_WORK:-$here/build/fuzz-work}"
 
 bash "$here/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=production \
@@ -48,6 +49,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   [[ "$name" =~ $only ]] || continue
   mkdir -p "$work/$name"
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$name/crash-")
+  [ -n "${RD_FUZZ_RUNS:-}" ] && args+=(-runs="$RD_FUZZ_RUNS")
   [ -f "$here/fuzz/dict/$name.dict" ] && args+=(-dict="$here/fuzz/dict/$name.dict")
   seeds=()
   [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")

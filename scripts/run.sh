@@ -11,7 +11,12 @@ build="$here/build/sandbox"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" sandbox "$build"
 
-bash "$here/scripts/sandbox.sh" start "$build"
+# The sandbox and the console use fixed ports: wait while tests on this machine hold them.
+if command -v flock >/dev/null; then
+  exec 9>/tmp/rd-fixed-ports.lock
+  flock -n 9 || { echo "Waiting for the tests that use the console's fixed ports to finish..."; flock 9; }
+fi
+bash "$here/scripts/sandbox.sh" start "$build" 9>&-  # the sandbox does not hold the lock
 trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT
 
 cat <<'TEXT'

@@ -1,6 +1,7 @@
 #include "session/SessionProtocol.h"
 
 #include "codec/FrameCodec.h"
+#include "util/FlatJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,7 +95,7 @@ IncomingMessage parseDatagram(const QByteArray& datagram)
     if (length == 0 || length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return message;
 
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray(bytes, static_cast<int>(length))).object();
+    const QJsonObject object = parseFlatJsonObject(QByteArray::fromRawData(bytes, static_cast<int>(length)));
     if (object.value(QLatin1String("query")).toString() != QLatin1String("execResult"))
         return message;
     message.result = object.value(QLatin1String("result")).toString();

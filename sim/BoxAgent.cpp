@@ -2,8 +2,8 @@
 
 #include "sim/DatagramWire.h"
 #include "sim/SandboxLog.h"
+#include "util/FlatJson.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
 
@@ -76,7 +76,7 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
         return;
     }
     const QByteArray text = wire::unpack(datagram);
-    const QJsonObject message = QJsonDocument::fromJson(text).object();
+    const QJsonObject message = parseFlatJsonObject(text);
     if (message.value(QStringLiteral("query")).toString() != QLatin1String("exec")) {
         qCDebug(lcSimBox).noquote() << "box" << box_.number << "dropped a datagram that is not an exec request";
         return;

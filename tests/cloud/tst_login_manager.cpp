@@ -271,6 +271,7 @@ void TestLoginManager::connectionFailures_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("nobody listening") << 0;
     QTest::newRow("untrusted certificate") << 1;
+    QTest::newRow("certificate for another host") << 2;
 }
 
 void TestLoginManager::connectionFailures()
@@ -282,7 +283,7 @@ void TestLoginManager::connectionFailures()
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     } else {
-        rogue = std::make_unique<HttpTestServer>(HttpTestServer::Cert::Rogue);
+        rogue = std::make_unique<HttpTestServer>(kind == 1 ? HttpTestServer::Cert::Rogue : HttpTestServer::Cert::WrongHost);
         QVERIFY(rogue->start());
         endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(rogue->port());
     }

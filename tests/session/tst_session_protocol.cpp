@@ -159,6 +159,9 @@ void TestSessionProtocol::incoming_data()
     QTest::newRow("id as text") << frameOf(R"({"query":"execResult","result":"x","cmd_id":"5"})") << piece << "x" << 0;
     QTest::newRow("connect ok with blank") << frameOf(R"({"query":"execResult","result":"[connectOk.] "})") << piece
                                            << "[connectOk.] " << 0;
+    QTest::newRow("repeated keys, nested values") // last value wins; nothing of the first is kept
+        << frameOf(R"({"query":"execResult","result":["x"],"cmd_id":3,"query":"execResult","result":"evil","x":{"y":[]}})")
+        << piece << "evil" << 3;
     QTest::newRow("other query") << frameOf(R"({"query":"exec","result":"x"})") << drop << "" << 0;
     QTest::newRow("array") << frameOf(R"([{"query":"execResult"}])") << drop << "" << 0;
     QTest::newRow("not json") << frameOf("execResult") << drop << "" << 0;

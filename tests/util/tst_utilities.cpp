@@ -1,7 +1,9 @@
 #include "util/CompareNoCase.h"
 #include "util/ElapsedClock.h"
+#include "util/FlatJson.h"
 #include "util/StbPorts.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 class TestUtilities : public QObject
@@ -15,6 +17,8 @@ private slots:
     void roundingOfTicks_data();
     void roundingOfTicks();
     void elapsedMsIsMonotonicFromZero();
+    void flatJsonObject_data();
+    void flatJsonObject();
 };
 
 void TestUtilities::compareNoCaseN_data()
@@ -87,6 +91,39 @@ void TestUtilities::elapsedMsIsMonotonicFromZero()
     QTest::qSleep(30);
     const qint64 second = elapsedMs();
     QVERIFY2(second - first >= 25 && second - first < 1000, qPrintable(QString::number(second - first)));
+}
+
+void TestUtilities::flatJsonObject_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("members"); // compact JSON of the object read; {} for none
+    QTest::newRow("flat") << QByteArray(R"({"query":"execResult","result":"ok","cmd_id":7})")
+                          << QByteArray(R"({"cmd_id":7,"query":"execResult","result":"ok"})");
+    QTest::newRow("nested values read as null") << QByteArray(R"({"a":[1,{"b":[2]}],"c":{"d":1},"e":"x"})")
+                                                << QByteArray(R"({"a":null,"c":null,"e":"x"})");
+    // Qt's parser leaks the earlier array of a repeated key; the last value still wins.
+    QTest::newRow("repeated keys") << QByteArray(R"({"r":["x"],"q":1,"r":"e","q":2})") << QByteArray(R"({"q":2,"r":"e"})");
+    QTest::newRow("brackets inside strings") << QByteArray(R"({"a":"[{\"}","b":"]"})") << QByteArray(R"({"a":"[{\"}","b":"]"})");
+    QTest::newRow("escaped backslash ends the string") << QByteArray(R"({"a":"x\\","b":[1]})")
+                                                       << QByteArray(R"({"a":"x\\","b":null})");
+    QTest::newRow("not an object") << QByteArray(R"([{"a":1}])") << QByteArray("{}");
+    QTest::newRow("not json") << QByteArray("result: ok") << QByteArray("{}");
+    QTest::newRow("empty") << QByteArray() << QByteArray("{}");
+    QTest::newRow("mismatched brackets") << QByteArray(R"({"a":[1},"b":1})") << QByteArray("{}");
+    QTest::newRow("unclosed container") << QByteArray(R"({"a":[1,"b":1})") << QByteArray("{}");
+    QTest::newRow("unclosed string") << QByteArray(R"({"a":"[)") << QByteArray("{}");
+    QTest::newRow("invalid outside containers") << QByteArray(R"({"a":[1],"b":})") << QByteArray("{}");
+    QTest::newRow("deep but allowed") << "{\"a\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + ",\"b\":1}"
+                                      << QByteArray(R"({"a":null,"b":1})");
+    QTest::newRow("deeper than Qt allows") << "{\"a\":" + QByteArray(1100, '[') + QByteArray(1100, ']') + "}"
+                                           << QByteArray("{}");
+}
+
+void TestUtilities::flatJsonObject()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, members);
+    QCOMPARE(QJsonDocument(parseFlatJsonObject(text)).toJson(QJsonDocument::Compact), members);
 }
 
 QTEST_GUILESS_MAIN(TestUtilities)

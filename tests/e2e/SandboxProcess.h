@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVector>
+
+// One rd-sandbox process for the end-to-end tests: started from the build tree, ready once it
+// prints its "ready" line; its log lines (standard error) are kept with the time each arrived,
+// on the clock of the test (testClockMs), so a test can see what reached the cloud and boxes.
+class SandboxProcess : public QObject
+{
+    Q_OBJECT
+public:
+    struct LogLine {
+        qint64 atMs = 0;
+        QString text;
+    };
+
+    SandboxProcess(QString program, QStringList arguments);
+    ~SandboxProcess() override;
+
+    // Starts the process and waits until it is ready. False (with the reason in error())
+    // when it stops or does not get ready within the time.
+    bool start(int nTimeoutMs = 15000);
+    // SIGTERM, then waits for the exit.
+    void stop();
+    [[nodiscard]] bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    [[nodiscard]] QString error() const { return error_; }
+
+    [[nodiscard]] const QVector<LogLine>& log() const { return log_; }
+    // Log lines that match, arrived at or after sinceMs.
+    [[nodiscard]] QVector<LogLine> matching(const QRegularExpression& pattern, qint64 sinceMs = 0) const;
+    // Waits (running the event loop) for the first matching line at or after sinceMs.
+    bool waitFor(const QRegularExpression& pattern, qint64 sinceMs, int nTimeoutMs, LogLine* found = nullptr);
+
+    // The clock of the whole test process, in milliseconds.
+    static qint64 testClockMs();
+
+private:
+    void readLog();
+
+    QString program_;
+    QStringList arguments_;
+    QProcess process_;
+    QByteArray pending_;
+    QByteArray stdout_;
+    QVector<LogLine> log_;
+    QString error_;
+};

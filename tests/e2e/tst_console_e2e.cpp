@@ -1,0 +1,652 @@
+// The whole console end to end: the real main window, loaded by the start-up functions of the
+// executable, against a real rd-sandbox process, driven like a person with key presses and
+// clicks into the window. The test only reads state to check it; what reached the cloud and the
+// boxes is read from the sandbox's log.
+#include "app/CredentialStore.h"
+#include "app/Startup.h"
+#include "session/ListModelCmdResult.h"
+#include "tests/e2e/SandboxProcess.h"
+#include "tests/ui/UiFixture.h"
+#include "util/Endpoints.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QHostAddress>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("demo");
+const QString kPassword = QStringLiteral("demo123");
+const QString kTitle = QStringLiteral("Marvo远程调试");
+
+// Every line the console writes while the tests run, with all of its debug categories on.
+QStringList g_consoleOutput;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_consoleOutput.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QRegularExpression re(const QString& pattern)
+{
+    return QRegularExpression(pattern);
+}
+
+} // namespace
+
+// What a person sees change, with the time it changed: tooltip texts and window titles.
+class ScreenEvents : public QObject
+{
+    Q_OBJECT
+public:
+    struct Event {
+        qint64 atMs = 0;
+        QString text;
+    };
+
+    void watch(QQuickWindow* window, QObject* tooltip)
+    {
+        tips.clear();
+        titles.clear();
+        tooltip_ = tooltip;
+        connect(window, &QWindow::windowTitleChanged, this,
+            [this](const QString& title) { titles.push_back({SandboxProcess::testClockMs(), title}); });
+        const QMetaProperty text = tooltip->metaObject()->property(tooltip->metaObject()->indexOfProperty("text"));
+        connect(tooltip, text.notifySignal(), this, metaObject()->method(metaObject()->indexOfSlot("onTipText()")));
+    }
+
+    [[nodiscard]] QStringList tipTexts() const
+    {
+        QStringList texts;
+        for (const Event& e : tips)
+            texts << e.text;
+        return texts;
+    }
+
+    QVector<Event> tips;
+    QVector<Event> titles;
+
+public slots:
+    void onTipText() { tips.push_back({SandboxProcess::testClockMs(), tooltip_->property("text").toString()}); }
+
+private:
+    QObject* tooltip_ = nullptr;
+};
+
+class TestConsoleE2e : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel_data();
+    void connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel();
+    void wrongPasswordShowsTheServersMessage();
+    void silentBoxIsReportedAfterTheWaitOfItsRoute_data();
+    void silentBoxIsReportedAfterTheWaitOfItsRoute();
+    void outputOfManyDatagramsGrowsOneRow();
+    void debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText();
+    void directoryShortcutReachesTheBoxExpanded();
+    void relayRouteSendsKeepAliveTestsEveryFourSeconds();
+    void rebootDisconnectsAfter1800Ms();
+    void restartKeepsRecentTargetsAndRememberedPassword();
+    void sandboxDownShowsTheCloudFailure();
+    void targetFieldTakesKeysWithoutAClick();
+
+private:
+    bool loadWindow();
+    QQuickItem* item(const char* name) const { return m_ui.find<QQuickItem>(name); }
+    QQuickItem* field(const char* input) const { return item(input)->findChild<QQuickItem*>(QStringLiteral("editText")); }
+    QQuickItem* combo() const { return item("comboConnectTo"); }
+    CListModelCmdResult* model() const { return m_ui.find<CListModelCmdResult>("modelCmdResult"); }
+    QString comboText() const { return combo()->property("editText").toString(); }
+    QStringList comboRows() const;
+    QString commandLine() const { return item("editCommand")->property("text").toString(); }
+
+    // Replaces the text of a field the way a person does: click, select all, type.
+    void typeInto(QQuickItem* target, const QString& text);
+    // Types the login data and presses Return in the target field.
+    void signIn(const QString& user, const QString& password, const QString& target);
+    // Signs in as demo and waits for the connection; returns the time it came up.
+    qint64 connectTo(const QString& target);
+    // Types a command into the command line and presses Return; returns when Return went in.
+    qint64 sendLine(const QString& text);
+
+    [[nodiscard]] int role(const char* name) const;
+    [[nodiscard]] QString rowText(int row, const char* roleName = "content") const;
+    [[nodiscard]] int rowCount() const { return model()->rowCount(); }
+    [[nodiscard]] QQuickItem* delegateChild(int row, const char* child) const;
+    // The text a row's delegate shows (empty while the view has no delegate for it yet).
+    [[nodiscard]] QString shownText(int row) const
+    {
+        QQuickItem* text = delegateChild(row, "textContent");
+        return text ? text->property("text").toString() : QString();
+    }
+    // Waits for the answer to the newest command: the newest row is a result.
+    bool waitForResult(int nTimeoutMs = 8000);
+
+    std::unique_ptr<SandboxProcess> m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_home;
+    UiFixture m_ui;
+    ScreenEvents m_events;
+};
+
+void TestConsoleE2e::initTestCase()
+{
+    // Installed here, after the test framework's own handler, which it passes every line on to.
+    QLoggingCategory::setFilterRules(QStringLiteral("rd.*=true"));
+    g_previousHandler = qInstallMessageHandler(recordOutput);
+    // This build must talk to the sandbox on loopback, with nothing redirected by the test.
+    const Endpoints& e = endpoints();
+    QVERIFY2(e.consoleHost.startsWith(QLatin1String("127.0.0.1:")), qPrintable(e.consoleHost));
+    QCOMPARE(e.cloudServerHost, QStringLiteral("localhost"));
+    QCOMPARE(e.relayHostName, QStringLiteral("localhost"));
+    QVERIFY(QHostAddress(e.relayFallbackAddress).isLoopback());
+
+    m_sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
+        QStringList{QStringLiteral("--config"), QStringLiteral(RD_E2E_CONFIG), QStringLiteral("--verbose")});
+    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+}
+
+void TestConsoleE2e::cleanupTestCase()
+{
+    m_ui.unload();
+    // All logins done: the password appeared in no debug line of the console or the sandbox.
+    for (const QString& line : qAsConst(g_consoleOutput))
+        QVERIFY2(!line.contains(kPassword), qPrintable(line));
+    QVERIFY(m_sandbox->matching(re(QRegularExpression::escape(kPassword))).isEmpty());
+    m_sandbox.reset();
+}
+
+void TestConsoleE2e::init()
+{
+    // A settings folder of this test alone; start-up finds it through the application identity.
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home->path());
+    // No password remembered from an earlier test (the store is the session's private one).
+    CCredentialStore store(credentialServiceName());
+    if (store.load(3000)) {
+        store.setPassword(QString());
+        store.flush();
+    }
+    if (!m_sandbox->isRunning())
+        QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+}
+
+void TestConsoleE2e::cleanup()
+{
+    m_ui.unload();
+    m_home.reset();
+}
+
+bool TestConsoleE2e::loadWindow()
+{
+    if (!m_ui.load())
+        return false;
+    m_events.watch(m_ui.window(), item("mainToolTip"));
+    return true;
+}
+
+QStringList TestConsoleE2e::comboRows() const
+{
+    QStringList rows;
+    auto* rowModel = item("comboConnectTo")->property("model").value<QObject*>();
+    const int count = rowModel ? rowModel->property("count").toInt() : 0;
+    // The rows as the drop-down shows them (its text role is "item").
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        QMetaObject::invokeMethod(combo(), "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+        rows << text;
+    }
+    return rows;
+}
+
+void TestConsoleE2e::typeInto(QQuickItem* target, const QString& text)
+{
+    m_ui.click(target);
+    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+    m_ui.typeText(text);
+}
+
+void TestConsoleE2e::signIn(const QString& user, const QString& password, const QString& target)
+{
+    typeInto(field("inputUser"), user);
+    typeInto(field("inputPassword"), password);
+    typeInto(combo(), target);
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+}
+
+qint64 TestConsoleE2e::connectTo(const QString& target)
+{
+    signIn(kUser, kPassword, target);
+    if (!QTest::qWaitFor([this] { return model()->isConnected(); }, 10000)) {
+        QTest::qFail(qPrintable(QStringLiteral("no connection to %1; tips: %2").arg(target, m_events.tipTexts().join(QLatin1Char(' ')))),
+            __FILE__, __LINE__);
+        return -1;
+    }
+    return m_events.titles.isEmpty() ? SandboxProcess::testClockMs() : m_events.titles.last().atMs;
+}
+
+qint64 TestConsoleE2e::sendLine(const QString& text)
+{
+    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
+    m_ui.typeText(text);
+    const qint64 at = SandboxProcess::testClockMs();
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    return at;
+}
+
+int TestConsoleE2e::role(const char* name) const
+{
+    return model()->roleNames().key(name, -1);
+}
+
+QString TestConsoleE2e::rowText(int row, const char* roleName) const
+{
+    return model()->data(model()->index(row, 0), role(roleName)).toString();
+}
+
+QQuickItem* TestConsoleE2e::delegateChild(int row, const char* child) const
+{
+    QQuickItem* delegate = nullptr;
+    QMetaObject::invokeMethod(item("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
+    return delegate ? delegate->findChild<QQuickItem*>(QLatin1String(child)) : nullptr;
+}
+
+bool TestConsoleE2e::waitForResult(int nTimeoutMs)
+{
+    return QTest::qWaitFor([this] { return rowCount() > 0 && rowText(0, "cmdOrResult") == QLatin1String("result"); },
+        nTimeoutMs);
+}
+
+void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("connectObject");
+    QTest::addColumn<QString>("routeLine"); // what the sandbox logs for the connection test
+
+    QTest::newRow("device number, relay route") << "300000002" << "300000002"
+                                                << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000002$)";
+    QTest::newRow("127.0.0.1, direct route") << "127.0.0.1" << "127.0.0.1"
+                                             << R"(box 300000001 connection test from 127\.0\.0\.1 19248$)";
+    QTest::newRow("MAC address, relay route") << "02:4D:56:01:02:03" << "600066051"
+                                              << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 600066051$)";
+}
+
+void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, connectObject);
+    QFETCH(QString, routeLine);
+
+    QVERIFY(loadWindow());
+    const qint64 start = SandboxProcess::testClockMs();
+    connectTo(typed);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!m_sandbox->matching(re(routeLine), start).isEmpty());
+
+    // The command face: title, the preset command line all selected, the list, the recent target.
+    QCOMPARE(m_ui.window()->title(), kTitle + QStringLiteral(" - ") + connectObject);
+    QCOMPARE(m_events.tipTexts().value(0), QStringLiteral("连接成功"));
+    QTRY_VERIFY(item("mainToolTip")->isVisible());
+    QVERIFY(item("listResult")->isVisible());
+    QVERIFY(!item("rectConnectPanel")->isVisible());
+    QVERIFY(item("editCommand")->hasActiveFocus());
+    QCOMPARE(commandLine(), QStringLiteral("query vod/debuglog.html"));
+    QCOMPARE(item("editCommand")->property("selectedText").toString(), commandLine());
+    QCOMPARE(m_ui.form()->property("connectTo").toStringList(), QStringList{typed});
+
+    // The box named by the target is the one that answers.
+    sendLine(QStringLiteral("uname -n"));
+    QVERIFY(waitForResult());
+    QCOMPARE(rowText(0), QStringLiteral("ktvbox-") + (connectObject == QLatin1String("127.0.0.1") ? QStringLiteral("300000001") : connectObject));
+    QCOMPARE(rowText(1), QStringLiteral("uname -n"));
+    QTRY_COMPARE(shownText(1), QStringLiteral("# uname -n"));
+    QVERIFY(commandLine().isEmpty());
+
+    // "exit": back to the login panel, the list empty, the target field ready for typing.
+    sendLine(QStringLiteral("exit"));
+    QTRY_VERIFY(!model()->isConnected());
+    QCOMPARE(m_ui.window()->title(), kTitle);
+    QVERIFY(item("rectConnectPanel")->isVisible());
+    QVERIFY(!item("listResult")->isVisible());
+    QVERIFY(!item("rectFooter")->isVisible());
+    QCOMPARE(rowCount(), 0);
+    QCOMPARE(item("listResult")->property("count").toInt(), 0);
+    QTRY_VERIFY(combo()->hasActiveFocus());
+    QCOMPARE(comboText(), typed);
+    QCOMPARE(m_sandbox->matching(re(R"(exec -?\d+ exit$)"), start).size(), 0); // never sent
+}
+
+void TestConsoleE2e::wrongPasswordShowsTheServersMessage()
+{
+    QVERIFY(loadWindow());
+    const qint64 start = SandboxProcess::testClockMs();
+    signIn(kUser, QStringLiteral("wrong-pw"), QStringLiteral("300000002"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_events.tipTexts(), QStringList{QStringLiteral("用户名或密码错误")}, 8000);
+    QTRY_VERIFY(item("mainToolTip")->isVisible());
+    QVERIFY(!model()->isConnected());
+    QVERIFY(item("rectConnectPanel")->isVisible());
+    // The refused login switched nothing on and sent no datagram.
+    QTest::qWait(1200);
+    QVERIFY(!m_sandbox->matching(re("login refused: wrong user name or password"), start).isEmpty());
+    QCOMPARE(m_sandbox->matching(re("remote command|-> 300000002"), start).size(), 0);
+    QCOMPARE(m_events.tipTexts().size(), 1);
+}
+
+void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("anchorLine"); // logged when the connection test is sent, or 450 ms before it
+    QTest::addColumn<int>("waitMs");          // from that line to "目标主机无响应"
+
+    // Direct route: one expiry of 2000 ms after the test, which leaves 450 ms after the
+    // activation request is answered by the box's web service.
+    QTest::newRow("direct route: 2 s after the test")
+        << "127.0.0.5" << R"(box 300000005 web service: remote debugging switched on)" << 450 + 2000;
+    // Relay route: three expiries of 2000 ms after the test, which the relay logs as it forwards it.
+    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000006$)"
+                                                     << 6000;
+}
+
+void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, anchorLine);
+    QFETCH(int, waitMs);
+
+    QVERIFY(loadWindow());
+    const qint64 start = SandboxProcess::testClockMs();
+    signIn(kUser, kPassword, typed);
+    SandboxProcess::LogLine anchor;
+    QVERIFY(m_sandbox->waitFor(re(anchorLine), start, 8000, &anchor));
+    QTRY_VERIFY_WITH_TIMEOUT(m_events.tipTexts().contains(QStringLiteral("目标主机无响应")), waitMs + 3000);
+    QTRY_VERIFY(item("mainToolTip")->isVisible());
+
+    const qint64 shownAfter = m_events.tips.last().atMs - anchor.atMs;
+    qInfo("%s: \"目标主机无响应\" %lld ms after the sandbox saw the attempt (expected %d ms)", QTest::currentDataTag(),
+        shownAfter, waitMs);
+    // Qt's coarse timers may fire up to 5 % early; the log line reaches the test a little late.
+    QVERIFY2(shownAfter >= waitMs * 95 / 100 - 30, qPrintable(QString::number(shownAfter)));
+    QVERIFY2(shownAfter <= waitMs + 700, qPrintable(QString::number(shownAfter)));
+    QCOMPARE(m_events.tipTexts(), QStringList{QStringLiteral("目标主机无响应")});
+    QVERIFY(!model()->isConnected());
+    QVERIFY(item("rectConnectPanel")->isVisible());
+}
+
+void TestConsoleE2e::outputOfManyDatagramsGrowsOneRow()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("300000002"));
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 sent = sendLine(QStringLiteral("dmesg"));
+    // 3000 lines, about 180 KB: the box sends it in many datagrams; they all land in one row.
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0).count(QLatin1Char('\n')), 2999, 20000);
+    // (The box logs each datagram after sending it: its last lines may still be on their way.)
+    const QRegularExpression piece(QStringLiteral(R"(box 300000002 sent \d+ bytes to)"));
+    QTRY_VERIFY(m_sandbox->matching(piece, sent).size() > 1);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(item("listResult")->property("count").toInt(), 2);
+    QCOMPARE(rowText(1, "cmdOrResult"), QStringLiteral("cmd"));
+    QCOMPARE(rowText(1), QStringLiteral("dmesg"));
+    QVERIFY(rowText(0).startsWith(QLatin1String("[    0.")));
+    QTRY_COMPARE(shownText(0), rowText(0));
+
+    // The next command and its answer get rows of their own, below.
+    sendLine(QStringLiteral("echo after dmesg"));
+    QTRY_COMPARE(rowText(0), QStringLiteral("after dmesg"));
+    QCOMPARE(rowCount(), 4);
+    QCOMPARE(rowText(2).count(QLatin1Char('\n')), 2999);
+    // The newest row is shown at the bottom edge of the list.
+    QQuickItem* list = item("listResult");
+    auto gapBelowNewest = [&]() -> qreal {
+        QQuickItem* newest = delegateChild(0, "rectItemBkgnd");
+        return newest ? list->height() - newest->mapToItem(list, QPointF(0, newest->height())).y() : 1e9;
+    };
+    QTRY_VERIFY2(qAbs(gapBelowNewest()) < 8, qPrintable(QString::number(gapBelowNewest())));
+}
+
+void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("127.0.0.1"));
+    if (QTest::currentTestFailed())
+        return;
+    // The command line starts with the debug-log query, all selected: Return sends it.
+    QCOMPARE(commandLine(), QStringLiteral("query vod/debuglog.html"));
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QVERIFY(waitForResult());
+    QTRY_VERIFY_WITH_TIMEOUT(rowText(0).contains(QLatin1String("quoted")), 8000);
+
+    const QString page = rowText(0);
+    QTRY_COMPARE(shownText(0), page);
+    // One line per entry: a gray "hh:mm:ss" time stamp, two blanks, the text escaped once.
+    const QStringList lines = page.split(QStringLiteral("<br>\n"), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 3, qPrintable(page));
+    const QRegularExpression line(QStringLiteral(R"(^<font color="gray">\d\d:\d\d:\d\d</font>  [^<>"]*$)"));
+    for (const QString& l : lines)
+        QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
+    QCOMPARE(page.count(QLatin1String("a &amp; b &lt;tag&gt; &quot;quoted&quot;")), 1);
+    QVERIFY(!page.contains(QLatin1String("&amp;amp;")));
+    QVERIFY(!page.contains(QLatin1String("<html>")) && !page.contains(QLatin1String("debuglog</title>")));
+
+    // As drawn: the time stamps in gray (nothing darker), the texts in black.
+    auto* text = delegateChild(0, "textContent");
+    // (The break that ends the last entry leaves an empty last line.)
+    QTRY_COMPARE(text->property("lineCount").toInt(), lines.size() + 1);
+    QTest::qWait(200); // the list settles at its newest row
+    const QImage shot = m_ui.window()->grabWindow();
+    if (shot.isNull())
+        QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
+    const qreal dpr = shot.devicePixelRatio();
+    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    const qreal stampWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    const qreal lineHeight = text->height() / text->property("lineCount").toInt();
+    auto darkest = [&](qreal x0, qreal x1, qreal y0, qreal y1) {
+        int d = 255;
+        const QPointF a = text->mapToScene(QPointF(x0, y0)) * dpr;
+        const QPointF b = text->mapToScene(QPointF(x1, y1)) * dpr;
+        for (int y = qMax(0, int(a.y())); y < qMin(shot.height(), int(b.y())); ++y)
+            for (int x = qMax(0, int(a.x())); x < qMin(shot.width(), int(b.x())); ++x)
+                d = qMin(d, qGray(shot.pixel(x, y)));
+        return d;
+    };
+    const int checked = qMin(lines.size(), 4); // the newest lines are at the bottom, surely on screen
+    for (int i = lines.size() - checked; i < lines.size(); ++i) {
+        const qreal y0 = i * lineHeight, y1 = (i + 1) * lineHeight;
+        const int stamp = darkest(0, stampWidth, y0, y1);
+        const int rest = darkest(stampWidth + metrics.horizontalAdvance(QStringLiteral("  ")), text->width(), y0, y1);
+        QVERIFY2(stamp >= 100 && stamp <= 180, qPrintable(QStringLiteral("line %1: time stamp %2").arg(i).arg(stamp)));
+        QVERIFY2(rest < 80, qPrintable(QStringLiteral("line %1: text %2").arg(i).arg(rest)));
+    }
+}
+
+void TestConsoleE2e::directoryShortcutReachesTheBoxExpanded()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("127.0.0.1"));
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 start = SandboxProcess::testClockMs();
+    // "cd <" completes to "cd <exe>" with the token selected; Tab moves on to "<config>".
+    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
+    m_ui.typeText(QStringLiteral("cd <"));
+    QCOMPARE(commandLine(), QStringLiteral("cd <exe>"));
+    QCOMPARE(item("editCommand")->property("selectedText").toString(), QStringLiteral("<exe>"));
+    QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+    QCOMPARE(commandLine(), QStringLiteral("cd <config>"));
+    QVERIFY(item("editCommand")->hasActiveFocus());
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QVERIFY(waitForResult());
+    QCOMPARE(rowText(1), QStringLiteral("cd <config>")); // listed as typed
+    QCOMPARE(rowText(0), QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv"));
+    QVERIFY(!m_sandbox->matching(re(R"(box 300000001 exec -?\d+ cd /system/bin/marvoKtv/sdcard/marvoKtv$)"), start).isEmpty());
+
+    sendLine(QStringLiteral("pwd"));
+    QTRY_COMPARE(rowText(1), QStringLiteral("pwd"));
+    QVERIFY(waitForResult());
+    QCOMPARE(rowText(0), QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv"));
+    sendLine(QStringLiteral("ls"));
+    QTRY_COMPARE(rowText(1), QStringLiteral("ls"));
+    QVERIFY(waitForResult());
+    QVERIFY2(rowText(0).contains(QLatin1String("config.ini")), qPrintable(rowText(0)));
+}
+
+void TestConsoleE2e::relayRouteSendsKeepAliveTestsEveryFourSeconds()
+{
+    QVERIFY(loadWindow());
+    const qint64 connected = connectTo(QStringLiteral("300000008"));
+    if (QTest::currentTestFailed())
+        return;
+    // Idle for two intervals: a connection test leaves 4 s after the connection, and again 4 s later.
+    const QRegularExpression keepAlive(QStringLiteral(R"(box 300000008 connection test from )"));
+    QTest::qWait(8700);
+    const QVector<SandboxProcess::LogLine> tests = m_sandbox->matching(keepAlive, connected + 50);
+    QStringList at;
+    for (const auto& t : tests)
+        at << QString::number(t.atMs - connected);
+    qInfo("keep-alive tests at %s ms after the connection", qPrintable(at.join(QStringLiteral(", "))));
+    QCOMPARE(tests.size(), 2);
+    QVERIFY2(qAbs(tests.at(0).atMs - connected - 4000) <= 300, qPrintable(at.join(' ')));
+    QVERIFY2(qAbs(tests.at(1).atMs - tests.at(0).atMs - 4000) <= 300, qPrintable(at.join(' ')));
+    // They are answered and change nothing on screen.
+    QVERIFY(model()->isConnected());
+    QCOMPARE(m_events.tipTexts(), QStringList{QStringLiteral("连接成功")});
+    QCOMPARE(rowCount(), 0);
+}
+
+void TestConsoleE2e::rebootDisconnectsAfter1800Ms()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("300000007"));
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 pressed = sendLine(QStringLiteral("reboot"));
+    // The command is sent and answered before the console lets go.
+    QVERIFY(waitForResult(1700));
+    QVERIFY(rowText(0).startsWith(QLatin1String("reboot:")));
+    QVERIFY(model()->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!model()->isConnected(), 4000);
+    const qint64 after = m_events.titles.last().atMs - pressed;
+    qInfo("disconnected %lld ms after Return", after);
+    QCOMPARE(m_events.titles.last().text, kTitle);
+    QVERIFY2(after >= 1800 && after <= 2300, qPrintable(QString::number(after)));
+    QVERIFY(item("rectConnectPanel")->isVisible());
+    QCOMPARE(rowCount(), 0);
+    QTRY_VERIFY(combo()->hasActiveFocus());
+}
+
+void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()
+{
+    CCredentialStore probe(credentialServiceName());
+    if (!probe.load(3000))
+        QSKIP("no credential store reachable (Secret Service): the remembered password cannot be checked");
+
+    // First run: a login that connects, then "exit".
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("300000002"));
+    if (QTest::currentTestFailed())
+        return;
+    sendLine(QStringLiteral("exit"));
+    QTRY_VERIFY(!model()->isConnected());
+    m_ui.unload();
+
+    // Nothing of the password in the settings file.
+    QSettings settings;
+    QFile file(settings.fileName());
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(settings.fileName()));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.contains("300000002"));
+    QVERIFY(!stored.contains(kPassword.toUtf8()));
+
+    // Second run of the same identity in the same home.
+    QVERIFY(loadWindow());
+    QCOMPARE(comboRows(), QStringList{QStringLiteral("300000002")});
+    QCOMPARE(comboText(), QStringLiteral("300000002"));
+    QCOMPARE(field("inputUser")->property("text").toString(), kUser);
+    QCOMPARE(field("inputPassword")->property("text").toString(), QString(kPassword.size(), QLatin1Char('*')));
+    // Return in the target field signs in with the remembered password and connects. (The
+    // click puts the caret there; see targetFieldTakesKeysWithoutAClick.)
+    m_ui.click(combo());
+    QTest::keyClick(m_ui.window(), Qt::Key_End);
+    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QVERIFY2(QTest::qWaitFor([this] { return model()->isConnected(); }, 10000),
+        qPrintable(m_events.tipTexts().join(QLatin1Char(' '))));
+    QCOMPARE(m_ui.window()->title(), kTitle + QStringLiteral(" - 300000002"));
+}
+
+void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
+{
+    m_sandbox->stop();
+    QVERIFY(loadWindow());
+    signIn(kUser, kPassword, QStringLiteral("300000002"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_events.tipTexts(), QStringList{QStringLiteral("连接云服务器失败！")}, 8000);
+    // The failed request is reported on the debug output, without the query that holds the password.
+    const QStringList failures = g_consoleOutput.filter(QStringLiteral("http err("));
+    QVERIFY(!failures.isEmpty());
+    for (const QString& line : failures)
+        QVERIFY2(!line.contains(kPassword) && !line.contains(QLatin1String("password")), qPrintable(line));
+    QTRY_VERIFY(item("mainToolTip")->isVisible());
+    QVERIFY(!model()->isConnected());
+    QVERIFY(item("rectConnectPanel")->isVisible());
+    // Nothing remembered from a login that never reached the cloud.
+    QCOMPARE(m_ui.form()->property("connectTo").toStringList(), QStringList());
+    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+}
+
+void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()
+{
+    // The target field has the focus at start and after "exit": a person types the target, or
+    // presses Return on the one shown, without clicking into the field first.
+    QSettings settings;
+    settings.setValue(QStringLiteral("Destination/stbIp"), QStringLiteral("300000002"));
+    settings.setValue(QStringLiteral("Destination/user"), kUser);
+    settings.sync();
+    QVERIFY(loadWindow());
+    QCOMPARE(comboText(), QStringLiteral("300000002"));
+    QVERIFY(combo()->hasActiveFocus());
+    QTest::keyClick(m_ui.window(), Qt::Key_End);
+    m_ui.typeText(QStringLiteral("9"));
+    QCOMPARE(comboText(), QStringLiteral("3000000029"));
+}
+
+int main(int argc, char** argv)
+{
+    // Never the user's own remembered password: without the private session of
+    // private-session.sh, the credential store is out of reach.
+    if (qEnvironmentVariableIsEmpty("RD_E2E_PRIVATE_STORE")) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/rd-e2e-no-bus");
+        qunsetenv("DISPLAY");
+    }
+    // As the executable starts (app/main.cpp).
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QGuiApplication app(argc, argv);
+    applyApplicationIdentity();
+    registerQmlTypes();
+    SandboxProcess::testClockMs();
+    TestConsoleE2e test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_console_e2e.moc"
