@@ -284,11 +284,14 @@ Item {
                     // for every piece; blocks outside the view leave the scene graph. The lines
                     // wrap and stack exactly as in one text element.
                     property string rowText: content
-                    property int frozenLength: 0
+                    property int frozenLength: 0    // text shown by the blocks, with the line break after each
+                    property int checkedLength: 0   // text found free of right-to-left script so far
+                    property bool oneElement: false // the row stays one text element
                     readonly property int blockChars: 4096
 
-                    // May the whole text be taken for styled text (a tag or entity on its first
-                    // non-blank line)? Then it stays in one element, as before.
+                    // Styled text (a tag or entity on the first non-blank line) stays one element,
+                    // and so does text with right-to-left script or direction marks, whose lines
+                    // take their direction from the whole text.
                     function mightBeStyled(text) {
                         var start = text.search(/\S/)
                         if (start < 0)
@@ -298,9 +301,27 @@ Item {
                         return first.indexOf("<") >= 0 || first.indexOf("&") >= 0
                     }
                     function freezeBlocks() {
-                        if (cmdOrResult !== "result")
-                            return
                         var text = rowText
+                        // A row only ever grows; other text (a cleared or reused row) starts over.
+                        var last = modelBlocks.count > 0 ? modelBlocks.get(modelBlocks.count - 1).block : ""
+                        if (text.length < checkedLength
+                                || text.substring(frozenLength - 1 - last.length, frozenLength - 1) !== last) {
+                            modelBlocks.clear()
+                            frozenLength = 0
+                            checkedLength = 0
+                            oneElement = false
+                        }
+                        if (cmdOrResult !== "result" || oneElement)
+                            return
+                        if (/[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\ud802\ud803\ud83a\ud83b]/
+                                .test(text.substring(checkedLength))) {
+                            modelBlocks.clear()
+                            frozenLength = 0
+                            checkedLength = text.length
+                            oneElement = true
+                            return
+                        }
+                        checkedLength = text.length
                         if (frozenLength === 0 && (text.length < 2 * blockChars || mightBeStyled(text)))
                             return
                         var frozen = frozenLength
@@ -319,6 +340,40 @@ Item {
                     onRowTextChanged: freezeBlocks()
                     Component.onCompleted: freezeBlocks()
 
+                    // Only the blocks inside the list's view are drawn. They are found by halving
+                    // (the column stacks them in order), so a growing row costs no more per piece
+                    // as it gets longer; the column keeps the others' places.
+                    readonly property real viewTop: listResult.contentY - delegateItem.y - y - columnBlocks.y
+                    readonly property real viewBottom: viewTop + listResult.height
+                    property int drawnFirst: 0
+                    property int drawnEnd: 0
+                    function firstBlockBelow(limit, inclusive) {
+                        var low = 0
+                        var high = repeaterBlocks.count
+                        while (low < high) {
+                            var middle = (low + high) >> 1
+                            var block = repeaterBlocks.itemAt(middle)
+                            if (inclusive ? block.y + block.height < limit : block.y <= limit)
+                                low = middle + 1
+                            else
+                                high = middle
+                        }
+                        return low
+                    }
+                    function drawBlocksInView() {
+                        var first = firstBlockBelow(viewTop, true)
+                        var end = firstBlockBelow(viewBottom, false)
+                        for (var i = drawnFirst; i < Math.min(drawnEnd, repeaterBlocks.count); ++i)
+                            if (i < first || i >= end)
+                                repeaterBlocks.itemAt(i).opacity = 0
+                        for (i = first; i < end; ++i)
+                            repeaterBlocks.itemAt(i).opacity = 1
+                        drawnFirst = first
+                        drawnEnd = end
+                    }
+                    onViewTopChanged: drawBlocksInView()
+                    onViewBottomChanged: drawBlocksInView()
+
                     Column {
                         id: columnBlocks
                         objectName: "columnBlocks"
@@ -326,7 +381,10 @@ Item {
                         y: _D(10)
                         width: rectItemBkgnd.width - _D(20)
 
+                        onHeightChanged: rectItemBkgnd.drawBlocksInView()
+
                         Repeater {
+                            id: repeaterBlocks
                             model: ListModel { id: modelBlocks }
                             Text {
                                 width: columnBlocks.width
@@ -334,10 +392,7 @@ Item {
                                 font.pixelSize: _D(16)
                                 textFormat: Text.PlainText
                                 text: block
-                                // Not drawn while outside the list's view; the column keeps its place.
-                                readonly property real blockTop: delegateItem.y + rectItemBkgnd.y + columnBlocks.y + y
-                                opacity: blockTop + height >= listResult.contentY
-                                         && blockTop <= listResult.contentY + listResult.height ? 1 : 0
+                                opacity: 0
                             }
                         }
                     }

@@ -132,11 +132,19 @@ private:
     [[nodiscard]] QString rowText(int row, const char* roleName = "content") const;
     [[nodiscard]] int rowCount() const { return model()->rowCount(); }
     [[nodiscard]] QQuickItem* delegateChild(int row, const char* child) const;
-    // The text a row's delegate shows (empty while the view has no delegate for it yet).
+    // The text a row's delegate shows (empty while the view has no delegate for it yet): the
+    // blocks of lines that long output is drawn in, each with its line break, then the text element.
     [[nodiscard]] QString shownText(int row) const
     {
         QQuickItem* text = delegateChild(row, "textContent");
-        return text ? text->property("text").toString() : QString();
+        if (!text)
+            return QString();
+        QString shown;
+        if (const QQuickItem* blocks = delegateChild(row, "columnBlocks"))
+            for (const QQuickItem* block : blocks->childItems())
+                if (block->property("text").isValid()) // not the repeater
+                    shown += block->property("text").toString() + QLatin1Char('\n');
+        return shown + text->property("text").toString();
     }
     // Waits for the answer to the newest command: the newest row is a result.
     bool waitForResult(int nTimeoutMs = 8000);

@@ -101,7 +101,7 @@ void TestStreaming::longOutputIntoOneRow()
     });
     connect(model, &QAbstractItemModel::dataChanged, this, [&] {
         const int tenth = std::min(9, (shown - 1) * 10 / std::max(1, pieces));
-        if (tenth >= 0 && tenthEnd[tenth] == 0 && shown == (tenth + 1) * pieces / 10)
+        if (tenth >= 0 && shown == (tenth + 1) * pieces / 10)
             qInfo("  %d%% of the output in the list after %.0f ms", (tenth + 1) * 10, double(clock.nsecsElapsed()) / 1e6);
         if (tenth >= 0)
             tenthEnd[tenth] = clock.nsecsElapsed();
