@@ -280,9 +280,9 @@ Item {
 
                     // Long plain output is shown as a column of blocks of whole lines above the
                     // text element, which keeps only the lines after the last block. A growing
-                    // row then lays out and draws only its newest lines, not its whole text again
-                    // for every piece; blocks outside the view leave the scene graph. The lines
-                    // wrap and stack exactly as in one text element.
+                    // row then lays out only its newest lines, not its whole text again for every
+                    // piece, and blocks outside the view are not drawn. The lines wrap and stack
+                    // exactly as in one text element.
                     property string rowText: content
                     property int frozenLength: 0    // text shown by the blocks, with the line break after each
                     property int checkedLength: 0   // text found free of right-to-left script so far
@@ -340,9 +340,9 @@ Item {
                     onRowTextChanged: freezeBlocks()
                     Component.onCompleted: freezeBlocks()
 
-                    // Only the blocks inside the list's view are drawn. They are found by halving
-                    // (the column stacks them in order), so a growing row costs no more per piece
-                    // as it gets longer; the column keeps the others' places.
+                    // Only the blocks inside the list's view are drawn (the column keeps the others'
+                    // places). They are found by halving, as the column stacks them in order, so
+                    // moving the view or growing the row does not visit every block.
                     readonly property real viewTop: listResult.contentY - delegateItem.y - y - columnBlocks.y
                     readonly property real viewBottom: viewTop + listResult.height
                     property int drawnFirst: 0
