@@ -7,7 +7,8 @@
 # Seeds: fuzz/corpus/<target>/ (in the repo); dictionaries: fuzz/dict/<target>.dict. New inputs
 # found go to build/fuzz-work/<target>/, never into the repo. A crash stops with a non-zero exit
 # and leaves the reproducer in build/fuzz-work. RD_FUZZ_RUNS=N stops each target after N inputs
-# (the time limit still applies).
+# (the time limit still applies); RD_FUZZ_TIMEOUT=S is the time one input may take (10 s; raise it
+# for long runs at low priority on a busy machine, where a starved process is not a hang).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitizers="address,undefined"
@@ -48,7 +49,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   name="$(basename "$exe")"
   [[ "$name" =~ $only ]] || continue
   mkdir -p "$work/$name"
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$name/crash-")
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" -print_final_stats=1 -artifact_prefix="$work/$name/crash-")
   [ -n "${RD_FUZZ_RUNS:-}" ] && args+=(-runs="$RD_FUZZ_RUNS")
   [ -f "$here/fuzz/dict/$name.dict" ] && args+=(-dict="$here/fuzz/dict/$name.dict")
   seeds=()

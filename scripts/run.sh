@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the console against the local sandbox: installs what is missing, builds the sandbox
 # profile, starts rd-sandbox (cloud and boxes on loopback), starts the console, and stops the
-# sandbox when the console exits. Sign in as demo / demo123 and connect to 300000001... see
-# docs/sandbox.md for the boxes.
+# sandbox when the console exits. Sign in as demo / demo123 and connect to one of the targets
+# printed below (docs/sandbox.md describes the boxes).
 # Without a display, a scripted session runs under Xvfb and saves screenshots instead.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,22 +28,6 @@ TEXT
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$build/app/remote-debugger"
-elif [ -f "$here/scripts/headless-session.sh" ]; then
-  bash "$here/scripts/headless-session.sh" "$build"
 else
-  # Minimal headless run until the scripted session exists: start the console under Xvfb and
-  # keep a screenshot of its first screen.
-  shots="$build/screenshots"
-  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR="$(mktemp -d)"
-    export XDG_RUNTIME_DIR
-  fi
-  mkdir -p "$shots"
-  xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -c '
-    "$0/app/remote-debugger" & app=$!
-    sleep 4
-    import -window root "$1/start.png" || true
-    kill "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true' "$build" "$shots"
-  echo "No display: screenshot saved to $shots/start.png"
+  bash "$here/scripts/headless-session.sh" "$build"
 fi
