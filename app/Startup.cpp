@@ -9,8 +9,14 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QtQml>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 
 void applyApplicationIdentity()
 {
@@ -51,10 +57,38 @@ QUrl mainDocumentUrl()
     return QUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
 }
 
+namespace {
+
+// Start-up measurement (bench/bench_startup, docs/benchmarks.md), off unless the variable
+// RD_FIRST_FRAME_REPORT is set: the first frame the main window swaps prints
+// "first-frame <steady clock in ns>" on standard output, and the value "quit" then ends the run.
+void reportFirstFrame(QGuiApplication& app, QObject* root)
+{
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    if (!window)
+        return;
+    const bool quit = qgetenv("RD_FIRST_FRAME_REPORT") == "quit";
+    auto reported = std::make_shared<std::atomic_bool>(false);
+    // Direct: a threaded render loop swaps on its own thread.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&app, quit, reported] {
+        if (reported->exchange(true))
+            return;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stdout);
+        if (quit)
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+}
+
+} // namespace
+
 int loadAndRun(QGuiApplication& app, QQmlApplicationEngine& engine, const QUrl& mainUrl)
 {
     engine.load(mainUrl);
     if (engine.rootObjects().isEmpty())
         return -1;
+    if (qEnvironmentVariableIsSet("RD_FIRST_FRAME_REPORT"))
+        reportFirstFrame(app, engine.rootObjects().first());
     return app.exec();
 }

@@ -27,7 +27,8 @@ void loadRememberedPassword(CCredentialStore& credentials);
 void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials);
 
 // Loads the main document and runs the event loop. Returns -1 at once, without entering
-// the loop, when the document yields no root object.
+// the loop, when the document yields no root object. With RD_FIRST_FRAME_REPORT set (start-up
+// benchmark only) the first frame of the window is reported on standard output.
 [[nodiscard]] int loadAndRun(QGuiApplication& app, QQmlApplicationEngine& engine, const QUrl& mainUrl);
 
 // The resource address of the main window document.

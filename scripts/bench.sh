@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Builds the Release sandbox tree and runs every benchmark, on loopback only, then prints one
+# short table (name, figure, unit). Linux (reads /proc for memory figures).
+#   scripts/bench.sh [build-dir]          build-dir defaults to build/bench
+# RD_BENCH_QUICK=1 makes every run short (a smoke check; the figures are rough).
+# Raw outputs go to <build-dir>/bench-results/. The parts that bind the fixed ports (the
+# sandbox, the console's UDP port) run under the machine-wide lock /tmp/rd-fixed-ports.lock.
+# See docs/benchmarks.md for what each figure means.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/bench}"
+lock=/tmp/rd-fixed-ports.lock
+quick="${RD_BENCH_QUICK:-0}"
+
+if [ "$quick" = 1 ]; then
+  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1
+else
+  codec_args=(); latency_count=200; startup_runs=11; idle_s=5
+fi
+
+load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target \
+  bench_codec bench_lzma_decoders bench_latency bench_startup rd-sandbox remote-debugger rd_pki
+build="$(cd "$build" && pwd)"
+res="$build/bench-results"
+mkdir -p "$res"
+rm -f "$res"/*
+
+echo "== frame codec (bench_codec)"
+"$build/bench/bench_codec" "${codec_args[@]}" --benchmark_out="$res/codec.json" --benchmark_out_format=json \
+  | tee "$res/codec.txt"
+echo "== decompressFrame against liblzma (bench_lzma_decoders)"
+"$build/bench/bench_lzma_decoders" "${codec_args[@]}" --benchmark_out="$res/lzma.json" \
+  --benchmark_out_format=json | tee "$res/lzma.txt"
+
+echo "== command-to-row latency through rd-sandbox (bench_latency; waiting for $lock)"
+# As the sandbox ships (its boxes leave 2 ms before and between datagrams), then with no gap.
+flock "$lock" bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms 0 --sandbox-log "$3-pace0.log"' \
+  _ "$build/bench/bench_latency" "$latency_count" "$res/latency-sandbox" \
+  2> >(grep -v '^QStandardPaths' >&2) | tee "$res/latency.txt"
+
+# The console under Xvfb with a private D-Bus session, keyring and home (the user's settings
+# and passwords stay untouched): start-up on xcb and on offscreen/software, then its memory.
+echo "== console start-up and idle memory (bench_startup, under Xvfb; waiting for $lock)"
+home="$(mktemp -d "${TMPDIR:-/tmp}/rd-bench.XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+export XDG_RUNTIME_DIR="$home/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM QT_QUICK_BACKEND
+flock "$lock" xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- \
+  bash -s "$build" "$res" "$startup_runs" "$idle_s" <<'GUI' 2> >(grep -v -e '^QStandardPaths' -e '^dbus-daemon' >&2) | tee "$res/console.txt"
+set -euo pipefail
+build="$1"; res="$2"; runs="$3"; idle_s="$4"
+exe="$build/app/remote-debugger"
+echo -n "bench" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+
+# The scene graph's renderer on this display, for the record.
+QSG_INFO=1 RD_FIRST_FRAME_REPORT=quit timeout 30 "$exe" 2>&1 >/dev/null | grep -E 'GL_RENDERER|backend' | head -n 2 \
+  | sed 's/^.*qt.scenegraph.general: /xcb scene graph: /' || true
+
+"$build/bench/bench_startup" --exe "$exe" --runs "$runs" --label xcb
+QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+  "$build/bench/bench_startup" --exe "$exe" --runs "$runs" --label offscreen
+
+memory() { # label pid: resident and proportional set size in KiB
+  local rss pss
+  rss="$(awk '/^VmRSS:/ {print $2}' "/proc/$2/status")"
+  pss="$(awk '/^Pss:/ {print $2}' "/proc/$2/smaps_rollup" 2>/dev/null || true)"
+  echo "RESULT memory_${1}_rss $(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}') MiB"
+  [ -z "$pss" ] || echo "RESULT memory_${1}_pss $(awk -v k="$pss" 'BEGIN {printf "%.1f", k / 1024}') MiB"
+}
+waitFirstFrame() { # file pid
+  for _ in $(seq 1 300); do
+    grep -q '^first-frame ' "$1" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Idle on the login panel, offscreen/software.
+QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software RD_FIRST_FRAME_REPORT=1 "$exe" >"$res/console-offscreen.out" 2>&1 &
+app=$!
+waitFirstFrame "$res/console-offscreen.out" "$app" || { echo "bench.sh: the offscreen console gave no frame" >&2; exit 1; }
+sleep "$idle_s"
+memory login_offscreen "$app"
+kill "$app"; wait "$app" 2>/dev/null || true
+
+# Idle on the login panel, then idle while connected to the sandbox's direct box, on xcb.
+"$build/sim/rd-sandbox" >"$res/console-sandbox.log" 2>&1 &
+sandbox=$!
+RD_FIRST_FRAME_REPORT=1 "$exe" >"$res/console-xcb.out" 2>&1 &
+app=$!
+trap 'kill "$app" "$sandbox" 2>/dev/null || true' EXIT
+waitFirstFrame "$res/console-xcb.out" "$app" || { echo "bench.sh: the console gave no frame" >&2; exit 1; }
+sleep "$idle_s"
+memory login_xcb "$app"
+for _ in $(seq 1 200); do grep -q '^ready ' "$res/console-sandbox.log" && break; sleep 0.1; done
+grep -q '^ready ' "$res/console-sandbox.log" || { echo "bench.sh: rd-sandbox not ready" >&2; exit 1; }
+# Sign in as a technician would (points of the 800 x 600 window scaled to this 1024 x 768 screen).
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+sleep 0.5
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
+click 420 225; xdotool type --delay 20 demo
+click 420 291; xdotool type --delay 20 demo123
+click 400 356; xdotool type --delay 20 127.0.0.1
+xdotool key Return
+timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null \
+  || { echo "bench.sh: the console did not connect to 127.0.0.1" >&2; exit 1; }
+sleep "$idle_s"
+memory connected_xcb "$app"
+kill "$app" "$sandbox"; wait "$app" "$sandbox" 2>/dev/null || true
+GUI
+
+# The machine, for the record next to the figures.
+{
+  echo "CPU: $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) cores"
+  echo "RAM: $(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
+  echo "OS: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+  echo "Qt: $(pkg-config --modversion Qt5Core 2>/dev/null || echo unknown)"
+  echo "Compiler: $("$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")" --version | head -n 1)"
+  echo "Build type: $(awk -F= '/^CMAKE_BUILD_TYPE:/ {print $2}' "$build/CMakeCache.txt"), sandbox profile"
+  echo "Load average (1/5/15 min) at the start: $load_at_start, at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  others="$(pgrep -c '^fuzz_' || true)"
+  [ "${others:-0}" = 0 ] || echo "Load: $others fuzz_* processes were running at nice 19 meanwhile"
+} | tee "$res/machine.txt"
+
+# The table: Google Benchmark figures from the JSON files, the rest from the RESULT lines.
+echo
+python3 - "$res" "$build" <<'TABLE' | tee "$res/summary.txt"
+import json, os, re, sys
+res, build = sys.argv[1], sys.argv[2]
+rows = []
+
+def cpu_us(path, name):
+    for b in json.load(open(path))["benchmarks"]:
+        if b["name"] == name and b.get("run_type", "iteration") == "iteration":
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+            return b["cpu_time"] * scale
+    return None
+
+codec, lzma = os.path.join(res, "codec.json"), os.path.join(res, "lzma.json")
+for size, text in ((100, "100 B"), (61440, "60 KiB")):
+    ref = cpu_us(codec, f"BM_ReferenceCompress/{size}")
+    enc = cpu_us(codec, f"BM_CompressFrame/{size}")
+    rows.append((f"compressFrame {text}", f"{enc:.1f}", "us CPU"))
+    rows.append((f"  speed-up over full-dictionary encoder", f"{ref / enc:.0f}", "x"))
+    ours = cpu_us(lzma, f"BM_DecompressFrame/{size}")
+    fresh = cpu_us(lzma, f"BM_LiblzmaFresh/{size}")
+    reused = cpu_us(lzma, f"BM_LiblzmaReused/{size}")
+    rows.append((f"decompressFrame {text}", f"{ours:.1f}", "us CPU"))
+    rows.append((f"  liblzma raw LZMA1 fresh / reused", f"{fresh:.1f} / {reused:.1f}", "us CPU"))
+
+names = {
+    "latency_direct_median": "latency direct, median", "latency_direct_p99": "latency direct, p99",
+    "latency_relay_median": "latency relay, median", "latency_relay_p99": "latency relay, p99",
+    "latency_direct_pace0_median": "latency direct, sandbox pace 0, median",
+    "latency_direct_pace0_p99": "latency direct, sandbox pace 0, p99",
+    "latency_relay_pace0_median": "latency relay, sandbox pace 0, median",
+    "latency_relay_pace0_p99": "latency relay, sandbox pace 0, p99",
+    "startup_xcb_median": "start-up to first frame, Xvfb/xcb", "startup_xcb_first": "  first run",
+    "startup_offscreen_median": "start-up to first frame, offscreen", "startup_offscreen_first": "  first run",
+    "memory_login_xcb_rss": "RSS idle on login panel, xcb", "memory_login_xcb_pss": "  PSS",
+    "memory_login_offscreen_rss": "RSS idle on login panel, offscreen", "memory_login_offscreen_pss": "  PSS",
+    "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
+}
+found = {}
+for f in ("latency.txt", "console.txt"):
+    for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
+        m = re.match(r"RESULT (\S+) (\S+) (\S+)", line)
+        if m:
+            found[m.group(1)] = (m.group(2), m.group(3))
+for key, label in names.items():
+    if key in found:
+        rows.append((label, *found[key]))
+
+width = max(len(r[0]) for r in rows)
+print(f"{'benchmark':<{width}}  {'figure':>15}  unit")
+for name, figure, unit in rows:
+    print(f"{name:<{width}}  {figure:>15}  {unit}")
+TABLE
+echo "(raw outputs in $res)"
