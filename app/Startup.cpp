@@ -4,6 +4,7 @@
 #include "app/LocalOnlyNetworkAccess.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
+#include "session/RowTextReader.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
@@ -50,6 +51,7 @@ void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials)
     static CLocalOnlyNetworkAccessManagerFactory localOnly;
     engine.setNetworkAccessManagerFactory(&localOnly);
     engine.rootContext()->setContextProperty(QStringLiteral("credentialStore"), &credentials);
+    engine.rootContext()->setContextProperty(QStringLiteral("rowTextReader"), new RowTextReader(&engine));
 }
 
 QUrl mainDocumentUrl()

@@ -23,7 +23,8 @@ void registerQmlTypes();
 void loadRememberedPassword(CCredentialStore& credentials);
 
 // Prepares the engine before the main document loads: the documents reach the network only
-// for local resources, and find the remembered password as "credentialStore".
+// for local resources, find the remembered password as "credentialStore" and read parts of
+// long result rows through "rowTextReader".
 void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials);
 
 // Loads the main document and runs the event loop. Returns -1 at once, without entering

@@ -282,13 +282,19 @@ Item {
                     // text element, which keeps only the lines after the last block. A growing
                     // row then lays out only its newest lines, not its whole text again for every
                     // piece, and blocks outside the view are not drawn. The lines wrap and stack
-                    // exactly as in one text element.
-                    property string rowText: content
+                    // exactly as in one text element. A split row takes only its new text through
+                    // rowTextReader and holds none of the whole text, so the model appends each
+                    // piece in place rather than copying the whole row.
                     property int frozenLength: 0    // text shown by the blocks, with the line break after each
                     property int checkedLength: 0   // text found free of right-to-left script so far
                     property bool oneElement: false // the row stays one text element
+                    property string tailText: ""    // the text after the last block
                     readonly property int blockChars: 4096
+                    readonly property int rowIndex: index
 
+                    function part(from, length) {
+                        return rowTextReader.part(modelCmdResult, index, from, length === undefined ? -1 : length)
+                    }
                     // Styled text (a tag or entity on the first non-blank line) stays one element,
                     // and so does text with right-to-left script or direction marks, whose lines
                     // take their direction from the whole text.
@@ -300,31 +306,42 @@ Item {
                         var first = text.substring(start, end < 0 ? text.length : end)
                         return first.indexOf("<") >= 0 || first.indexOf("&") >= 0
                     }
+                    function firstLineMightBeStyled() {
+                        var head = part(0, 2 * blockChars)
+                        // A first line longer than the head is looked at whole.
+                        return mightBeStyled(/\S[^\n]*\n/.test(head) ? head : part(0))
+                    }
                     function freezeBlocks() {
-                        var text = rowText
+                        if (index < 0)
+                            return // the row is gone, the delegate goes with it
+                        var length = rowTextReader.length(modelCmdResult, index)
                         // A row only ever grows; other text (a cleared or reused row) starts over.
                         var last = modelBlocks.count > 0 ? modelBlocks.get(modelBlocks.count - 1).block : ""
-                        if (text.length < checkedLength
-                                || text.substring(frozenLength - 1 - last.length, frozenLength - 1) !== last) {
+                        if (length < checkedLength
+                                || (frozenLength > 0 && part(frozenLength - 1 - last.length, last.length) !== last)) {
                             modelBlocks.clear()
                             frozenLength = 0
                             checkedLength = 0
                             oneElement = false
+                            tailText = ""
                         }
                         if (cmdOrResult !== "result" || oneElement)
                             return
+                        var fresh = part(checkedLength)
                         if (/[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\ud802\ud803\ud83a\ud83b]/
-                                .test(text.substring(checkedLength))) {
+                                .test(fresh)) {
                             modelBlocks.clear()
                             frozenLength = 0
-                            checkedLength = text.length
+                            checkedLength += fresh.length
                             oneElement = true
+                            tailText = ""
                             return
                         }
-                        checkedLength = text.length
-                        if (frozenLength === 0 && (text.length < 2 * blockChars || mightBeStyled(text)))
+                        checkedLength += fresh.length
+                        if (frozenLength === 0 && (checkedLength < 2 * blockChars || firstLineMightBeStyled()))
                             return
-                        var frozen = frozenLength
+                        var text = part(frozenLength)
+                        var frozen = 0
                         while (text.length - frozen >= 2 * blockChars) {
                             // A block ends at a line break, which the next element stands for.
                             var cut = text.lastIndexOf("\n", frozen + blockChars)
@@ -335,9 +352,18 @@ Item {
                             modelBlocks.append({ "block": text.substring(frozen, cut) })
                             frozen = cut + 1
                         }
-                        frozenLength = frozen
+                        tailText = text.substring(frozen)
+                        frozenLength += frozen
                     }
-                    onRowTextChanged: freezeBlocks()
+                    // Told of new text without reading it (reading "content" would share it).
+                    Connections {
+                        target: modelCmdResult
+                        function onDataChanged(topLeft, bottomRight) {
+                            if (topLeft.row <= index && index <= bottomRight.row)
+                                rectItemBkgnd.freezeBlocks()
+                        }
+                    }
+                    onRowIndexChanged: freezeBlocks()
                     Component.onCompleted: freezeBlocks()
 
                     // Only the blocks inside the list's view are drawn (the column keeps the others'
@@ -406,7 +432,7 @@ Item {
                         wrapMode: Text.WordWrap
                         font.pixelSize: cmdOrResult === "cmd" ? _D(20) : _D(16)
                         textFormat: rectItemBkgnd.frozenLength > 0 ? Text.PlainText : Text.AutoText
-                        text: rectItemBkgnd.frozenLength > 0 ? rectItemBkgnd.rowText.substring(rectItemBkgnd.frozenLength)
+                        text: rectItemBkgnd.frozenLength > 0 ? rectItemBkgnd.tailText
                                                              : cmdOrResult === "cmd" ? "# " + content : content
                     }
 

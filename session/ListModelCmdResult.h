@@ -49,6 +49,13 @@ public:
     // onRecvUdpData hands every received datagram to it.
     void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
 
+    // The text of model row `row` as received, or null for a row out of range. For C++ readers
+    // only; the view reads the roles.
+    [[nodiscard]] const QString* rowText(int row) const
+    {
+        return row >= 0 && row < rows.size() ? &itemAtModelRow(row).content : nullptr;
+    }
+
     // Read-only view of the session state, for diagnostics and tests.
     struct SessionState {
         QString connectedNumber;

@@ -44,6 +44,7 @@ private slots:
     void rowStaysOneElement_data();
     void rowStaysOneElement();
     void clearedOrReusedRowStartsOver();
+    void splitRowGrowsInPlace();
 
 private:
     [[nodiscard]] CListModelCmdResult* model() const { return m_ui.find<CListModelCmdResult>("modelCmdResult"); }
@@ -259,6 +260,28 @@ void TestResultRowBlocks::clearedOrReusedRowStartsOver()
     QVERIFY(delegate(0)->property("hadBlocks").toBool() || delegate(1)->property("hadBlocks").toBool());
     streamLong(4, QStringLiteral("short\n"), QLatin1Char('d'));
     list->setProperty("reuseItems", false);
+}
+
+void TestResultRowBlocks::splitRowGrowsInPlace()
+{
+    // A split row's delegate holds none of the row's text, so the model appends each piece to
+    // its own buffer. Were the text shared, every piece would copy the whole row to a new buffer.
+    model()->insertCommandRow(QStringLiteral("cat big"), 1);
+    const QString text = lines(3000, 64);
+    stream(text.left(text.size() / 2), 1);
+    QTRY_VERIFY(blocks(0).size() >= 2);
+    m_ui.engine()->collectGarbage();
+    const QString* row = model()->rowText(0);
+    int moves = 0;
+    int pieces = 0;
+    for (int at = text.size() / 2; at < text.size(); at += kPiece, ++pieces) {
+        const QChar* before = row->constData();
+        model()->addResultText(text.mid(at, kPiece), 1);
+        QCoreApplication::processEvents();
+        moves += row->constData() != before;
+    }
+    QCOMPARE(shownText(0), text);
+    QVERIFY2(moves < pieces / 10, qPrintable(QStringLiteral("the row moved %1 times in %2 pieces").arg(moves).arg(pieces)));
 }
 
 QTEST_MAIN(TestResultRowBlocks)
