@@ -14,7 +14,7 @@
 
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
-#include "util/Endpoints.h"
+#include "sim/SandboxEndpoints.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -198,13 +198,7 @@ int main(int argc, char* argv[])
     const int warmup = std::max(0, parser.value(warmupOption).toInt());
     const QStringList wanted = parser.value(routesOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
-    // Whatever the build profile, the session talks to the sandbox on loopback only.
-    Endpoints& e = endpoints();
-    e.consoleHost = QStringLiteral("127.0.0.1:18443");
-    e.cloudServerHost = QStringLiteral("localhost");
-    e.relayHostName = QStringLiteral("localhost");
-    e.relayFallbackAddress = QStringLiteral("127.0.0.1");
-    e.trustedCaFile = QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem");
+    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
 
     QProcess sandbox;
     QTemporaryFile config(QDir::tempPath() + QStringLiteral("/bench_latency-XXXXXX.json"));

@@ -2,6 +2,7 @@
 // sandbox must speak exactly what the console speaks, on both routes.
 #include "cloud/CloudServerConfig.h"
 #include "session/ListModelCmdResult.h"
+#include "sim/SandboxEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QElapsedTimer>
@@ -33,13 +34,7 @@ private:
 
 void TestConsoleInterop::initTestCase()
 {
-    // Whatever the build profile, this console talks to the sandbox on loopback.
-    Endpoints& e = endpoints();
-    e.consoleHost = QStringLiteral("127.0.0.1:18443");
-    e.cloudServerHost = QStringLiteral("localhost");
-    e.relayHostName = QStringLiteral("localhost");
-    e.relayFallbackAddress = QStringLiteral("127.0.0.1");
-    e.trustedCaFile = QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem");
+    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
 
     sandbox_ = std::make_unique<QProcess>();
     sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -140,20 +140,38 @@ void TestStreaming::longOutputIntoOneRow()
     // The text on screen is the whole output.
     // What the row's delegate shows: its blocks of whole lines, one line break for each, and the
     // text element with the lines after them.
-    auto textOnScreen = [&]() -> QString {
+    auto delegateOfRow = [&]() -> QQuickItem* {
         QQuickItem* delegate = nullptr;
         QMetaObject::invokeMethod(m_ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
-        if (!delegate)
-            return QString();
-        QString onScreen;
+        return delegate;
+    };
+    auto shownElements = [&](QQuickItem* delegate) {
+        QList<const QQuickItem*> elements;
         if (const QQuickItem* blocks = delegate->findChild<QQuickItem*>(QStringLiteral("columnBlocks")))
             for (const QQuickItem* block : blocks->childItems())
                 if (block->property("text").isValid())
-                    onScreen += block->property("text").toString() + QLatin1Char('\n');
-        const QQuickItem* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent"));
-        return text ? onScreen + text->property("text").toString() : QString();
+                    elements << block;
+        if (const QQuickItem* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent")))
+            elements << text;
+        return elements;
     };
-    auto shownOnScreen = [&] { return textOnScreen().size() == pieces * kPieceSize; };
+    auto textOnScreen = [&]() -> QString {
+        QQuickItem* delegate = delegateOfRow();
+        QString onScreen;
+        const QList<const QQuickItem*> elements = delegate ? shownElements(delegate) : QList<const QQuickItem*>();
+        for (int i = 0; i < elements.size(); ++i)
+            onScreen += elements[i]->property("text").toString() + (i + 1 < elements.size() ? QStringLiteral("\n") : QString());
+        return onScreen;
+    };
+    // Polled while the stall watch runs: adds lengths only, so the poll itself does not stall.
+    auto shownOnScreen = [&] {
+        QQuickItem* delegate = delegateOfRow();
+        const QList<const QQuickItem*> elements = delegate ? shownElements(delegate) : QList<const QQuickItem*>();
+        qint64 length = elements.isEmpty() ? 0 : elements.size() - 1;
+        for (const QQuickItem* element : elements)
+            length += element->property("text").toString().size();
+        return length == qint64(pieces) * kPieceSize;
+    };
     QTRY_VERIFY_WITH_TIMEOUT(shownOnScreen(), 600000);
     QTest::qWait(100);
     watch.stop();
