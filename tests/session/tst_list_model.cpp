@@ -1,5 +1,6 @@
 #include "session/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
+#include "session/RowTextReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,6 +24,8 @@ private slots:
     void clearAllKeepsHistoryCursor();
     void copyItem();
     void uiSizeFollowsTheScreen();
+    void rowTextReaderParts_data();
+    void rowTextReaderParts();
 };
 
 // Fills a model from a compact script, oldest first: "C <id> <text>" adds a command row,
@@ -235,6 +238,44 @@ void TestListModel::uiSizeFollowsTheScreen()
                                       : qMax(size.width(), size.height()) * 7 / 6;
     QCOMPARE(model.calculateUiSize(1080), side);
     QCOMPARE(model.calculateUiSize(0), 0);
+}
+
+void TestListModel::rowTextReaderParts_data()
+{
+    // Model rows: 0 = the debug-log page (raw text, not its rendering), 1 = command "ls".
+    QTest::addColumn<bool>("ownModel");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("expected");
+    const QString page = debugLogHeader() + QStringLiteral("0\tboot<br>\n");
+    QTest::newRow("whole raw page") << true << 0 << 0 << -1 << page;
+    QTest::newRow("middle") << true << 1 << 1 << 1 << QStringLiteral("s");
+    QTest::newRow("to the end") << true << 1 << 1 << 100 << QStringLiteral("s");
+    QTest::newRow("from the end") << true << 1 << 2 << -1 << QString();
+    QTest::newRow("from beyond the end") << true << 1 << 50 << 2 << QString();
+    QTest::newRow("negative from") << true << 1 << -1 << 2 << QString();
+    QTest::newRow("row equal to count") << true << 2 << 0 << -1 << QString();
+    QTest::newRow("negative row") << true << -1 << 0 << -1 << QString();
+    QTest::newRow("another model") << false << 0 << 0 << -1 << QString();
+}
+
+void TestListModel::rowTextReaderParts()
+{
+    QFETCH(bool, ownModel);
+    QFETCH(int, row);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, expected);
+    CListModelCmdResult model;
+    play(model, {"C 5 ls"});
+    model.addResultText(debugLogHeader() + QStringLiteral("0\tboot<br>\n"), 5);
+    QStringListModel other({QStringLiteral("a")});
+    QObject* target = ownModel ? static_cast<QObject*>(&model) : &other;
+    const RowTextReader reader;
+    QCOMPARE(reader.part(target, row, from, length), expected);
+    const bool inRange = ownModel && row >= 0 && row < model.rowCount();
+    QCOMPARE(reader.length(target, row), inRange ? model.rowText(row)->size() : 0);
 }
 
 QTEST_MAIN(TestListModel)
