@@ -311,6 +311,11 @@ Item {
                         // A first line longer than the head is looked at whole.
                         return mightBeStyled(/\S[^\n]*\n/.test(head) ? head : part(0))
                     }
+                    function dropBlocks() {
+                        modelBlocks.clear()
+                        frozenLength = 0
+                        tailText = ""
+                    }
                     function freezeBlocks() {
                         if (index < 0)
                             return // the row is gone, the delegate goes with it
@@ -319,22 +324,18 @@ Item {
                         var last = modelBlocks.count > 0 ? modelBlocks.get(modelBlocks.count - 1).block : ""
                         if (length < checkedLength
                                 || (frozenLength > 0 && part(frozenLength - 1 - last.length, last.length) !== last)) {
-                            modelBlocks.clear()
-                            frozenLength = 0
+                            dropBlocks()
                             checkedLength = 0
                             oneElement = false
-                            tailText = ""
                         }
                         if (cmdOrResult !== "result" || oneElement)
                             return
                         var fresh = part(checkedLength)
                         if (/[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\ud802\ud803\ud83a\ud83b]/
                                 .test(fresh)) {
-                            modelBlocks.clear()
-                            frozenLength = 0
+                            dropBlocks()
                             checkedLength += fresh.length
                             oneElement = true
-                            tailText = ""
                             return
                         }
                         checkedLength += fresh.length

@@ -74,12 +74,11 @@ void TestStreaming::longOutputIntoOneRow()
 
     // What the list has taken so far, in whole pieces (the result row is model row 0).
     std::atomic<int> shown{0};
-    connect(model, &QAbstractItemModel::dataChanged, this, [&] {
+    auto countShown = [&] {
         shown = model->data(model->index(0), CListModelCmdResult::ContentRole).toString().size() / kPieceSize;
-    });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
-        shown = model->data(model->index(0), CListModelCmdResult::ContentRole).toString().size() / kPieceSize;
-    });
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, countShown);
+    connect(model, &QAbstractItemModel::rowsInserted, this, countShown);
     int frames = 0;
     connect(m_ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
 
