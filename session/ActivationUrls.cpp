@@ -1,7 +1,7 @@
 #include "session/ActivationUrls.h"
 
 #include "util/Endpoints.h"
-#include "util/StbPorts.h"
+#include "util/Ports.h"
 
 namespace {
 QByteArray cut(QByteArray text)

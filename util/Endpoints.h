@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Ports.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -19,6 +21,13 @@ struct Endpoints {
     std::uint32_t headerBias = 0; // added to the device number in the datagram header
     QStringList macPrefixes;      // the nine MAC prefixes, in table order
     QString trustedCaFile;        // extra CA (PEM) trusted for HTTPS; empty: system CAs only
+    // Ports of the datagram session and the activation requests. The console binds
+    // consoleUdpPort when its session is created (0: any free port, for tests).
+    quint16 consoleUdpPort = kConsoleUdpPort;
+    quint16 boxDebugPort = kBoxDebugPort;
+    quint16 relayPort = kRelayPort;
+    quint16 boxWebPort = stbHttpPort();
+    quint16 cloudCommandPort = kCloudCommandPort;
 };
 
 // The process-wide record; mutable so that tests can redirect it.
@@ -26,10 +35,3 @@ Endpoints& endpoints();
 
 // The configured defaults, untouched by later changes to endpoints().
 [[nodiscard]] Endpoints defaultEndpoints();
-
-// Fixed UDP ports of the datagram session.
-constexpr quint16 kConsoleUdpPort = 19248;
-constexpr quint16 kBoxDebugPort = 19247;
-constexpr quint16 kRelayPort = 19246;
-// HTTPS port of the cloud server's remote-command service.
-constexpr int kCloudCommandPort = 11443;

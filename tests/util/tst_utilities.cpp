@@ -1,7 +1,7 @@
 #include "util/CompareNoCase.h"
 #include "util/ElapsedClock.h"
 #include "util/FlatJson.h"
-#include "util/StbPorts.h"
+#include "util/Ports.h"
 
 #include <QJsonDocument>
 #include <QtTest>

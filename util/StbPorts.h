@@ -1,4 +1,0 @@
-#pragma once
-
-// TCP port of the box's own web service (remote-debug activation).
-[[nodiscard]] constexpr int stbHttpPort() { return 12080; }
