@@ -14,13 +14,13 @@ QByteArray cut(QByteArray text)
 
 QByteArray boxActivationUrlText(const QString& address)
 {
-    return cut("http://" + address.toUtf8() + ':' + QByteArray::number(stbHttpPort())
+    return cut("http://" + address.toUtf8() + ':' + QByteArray::number(endpoints().boxWebPort)
                + "/vod/remote_dbg.html?method=active");
 }
 
 QByteArray cloudActivationUrlText(const QByteArray& cloudHost, const QString& deviceNumber)
 {
-    return cut("https://" + cloudHost + ':' + QByteArray::number(kCloudCommandPort)
+    return cut("https://" + cloudHost + ':' + QByteArray::number(endpoints().cloudCommandPort)
                + "/kiosk/remote_command.html?method=set&account=" + QUrl::toPercentEncoding(deviceNumber)
                + "&cmd=activeRemoteDebug");
 }

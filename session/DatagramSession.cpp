@@ -46,7 +46,7 @@ void CListModelCmdResult::sendExecCommand(const QString& command, qint32 id)
         return;
     const bool relay = !connectedNumber.isEmpty();
     sendDatagram(execCommandMessage(expandCommandShortcut(command), id), connectedAddress,
-                 relay ? kRelayPort : kBoxDebugPort, relay ? headerNumberOf(connectedNumber) : 0);
+                 relay ? endpoints().relayPort : endpoints().boxDebugPort, relay ? headerNumberOf(connectedNumber) : 0);
     responseTimer.setInterval(responseIntervalForCommand(command, relay));
     responseTimer.start();
     idleTicks = 0;
@@ -75,7 +75,7 @@ void CListModelCmdResult::sendCommand(QString strCommand)
 void CListModelCmdResult::onConnectTest()
 {
     const bool relay = !pendingNumber.isEmpty();
-    sendConnectTest(pendingAddress, relay ? kRelayPort : kBoxDebugPort, relay ? headerNumberOf(pendingNumber) : 0);
+    sendConnectTest(pendingAddress, relay ? endpoints().relayPort : endpoints().boxDebugPort, relay ? headerNumberOf(pendingNumber) : 0);
     responseTimer.start();
     timeoutCount = 0;
 }
@@ -142,11 +142,11 @@ void CListModelCmdResult::onKeepActive()
         return;
     if (!connectedNumber.isEmpty()) {
         if (idleTicks > kRelayKeepAliveTicks) {
-            sendConnectTest(connectedAddress, kRelayPort, headerNumberOf(connectedNumber));
+            sendConnectTest(connectedAddress, endpoints().relayPort, headerNumberOf(connectedNumber));
             idleTicks = 0;
         }
     } else if (idleTicks > kDirectKeepAliveTicks) {
-        sendConnectTest(connectedAddress, kBoxDebugPort, 0);
+        sendConnectTest(connectedAddress, endpoints().boxDebugPort, 0);
         idleTicks = 0;
     }
 }

@@ -3,6 +3,7 @@
 #include "session/DebugLogRender.h"
 #include "session/UiScaling.h"
 #include "util/Endpoints.h"
+#include "util/LogCategories.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,8 +23,11 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
 
-    // A failed bind (another console on this machine) shows up as silence, like any lost answer.
-    udpSocket.bind(QHostAddress::AnyIPv4, kConsoleUdpPort);
+    const quint16 port = endpoints().consoleUdpPort;
+    if (!udpSocket.bind(QHostAddress::AnyIPv4, port)) {
+        bindError = QStringLiteral("UDP %1: %2").arg(port).arg(udpSocket.errorString());
+        qCDebug(lcSession).noquote() << "Cannot bind the console's port:" << bindError;
+    }
     connect(&udpSocket, &QUdpSocket::readyRead, this, &CListModelCmdResult::onRecvUdpData);
     responseTimer.setInterval(2000);
     keepAliveTimer.setInterval(1000);

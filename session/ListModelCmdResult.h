@@ -23,6 +23,8 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     // The connected device number, or the box's address on the direct route.
     Q_PROPERTY(QString connectObject READ connectObject NOTIFY connectObjectChanged)
+    // Why the console's UDP port could not be bound (another console holds it); empty when bound.
+    Q_PROPERTY(QString udpBindError READ udpBindError CONSTANT)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
@@ -39,6 +41,10 @@ public:
 
     [[nodiscard]] bool isConnected() const { return !connectedAddress.isEmpty(); }
     [[nodiscard]] QString connectObject() const { return connectedNumber.isEmpty() ? connectedAddress : connectedNumber; }
+
+    [[nodiscard]] QString udpBindError() const { return bindError; }
+    // The UDP port the session is bound to (0 when the bind failed); for tests that bind port 0.
+    [[nodiscard]] quint16 udpLocalPort() const { return udpSocket.localPort(); }
 
     // Adds a command row as the new model row 0.
     void insertCommandRow(const QString& text, qint32 id);
@@ -115,6 +121,7 @@ private:
     QHash<int, QByteArray> roles;
     QVector<CmdResultItem> rows; // oldest first
     QUdpSocket udpSocket;
+    QString bindError;
     QTimer responseTimer;
     QTimer keepAliveTimer;
     int timeoutCount = 0;
