@@ -2,6 +2,7 @@
 
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
+#include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
 #include "session/RowTextReader.h"
@@ -32,6 +33,9 @@ void registerQmlTypes()
     static const char uri[] = "com.lumaro.CModel";
     qmlRegisterType<CListModelCmdResult>(uri, 1, 0, "ListModelCmdResult");
     qmlRegisterType<CLoginManager>(uri, 1, 0, "LoginManager");
+    // The device session activates boxes through the cloud server the cloud record names
+    // (its configuration file may redirect it); the session itself knows nothing of cloud/.
+    TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
 }
 
 QString credentialServiceName()

@@ -10,7 +10,8 @@ class QQmlApplicationEngine;
 // Gives the application the identity under which its settings persist between runs.
 void applyApplicationIdentity();
 
-// Registers ListModelCmdResult and LoginManager in com.lumaro.CModel 1.0.
+// Registers ListModelCmdResult and LoginManager in com.lumaro.CModel 1.0, and points the
+// device session's activation at the cloud server record.
 // Called by start-up and by every test that loads the documents.
 void registerQmlTypes();
 

@@ -1,7 +1,7 @@
 #include "cloud/LoginManager.h"
 
 #include "http/HttpClient.h"
-#include "session/MacToAccount.h"
+#include "util/TargetClassification.h"
 #include "util/FlatJson.h"
 #include "util/Endpoints.h"
 

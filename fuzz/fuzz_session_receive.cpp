@@ -70,6 +70,7 @@ void feed(const char* data, int size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     app = new QCoreApplication(*argc, *argv);
+    endpoints().consoleUdpPort = 0; // any free port: a console on this machine keeps its own
     model = new CListModelCmdResult;
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [] { ++modelSignals; });
     QObject::connect(model, &QAbstractItemModel::dataChanged, [] { ++modelSignals; });

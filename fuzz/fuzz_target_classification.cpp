@@ -1,5 +1,5 @@
 // Connection targets as typed: classification and MAC conversion on arbitrary text.
-#include "session/MacToAccount.h"
+#include "util/TargetClassification.h"
 
 #include <cstdlib>
 

@@ -1,16 +1,16 @@
 #include "session/ListModelCmdResult.h"
 
 #include "session/DebugLogRender.h"
-#include "session/UiScaling.h"
 #include "util/Endpoints.h"
-#include "util/LogCategories.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTime>
+#include <QTimer>
 
 namespace {
+constexpr int kRebootDisconnectDelayMs = 1800;
+
 QString nowText()
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -23,21 +23,11 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
 
-    const quint16 port = endpoints().consoleUdpPort;
-    if (!udpSocket.bind(QHostAddress::AnyIPv4, port)) {
-        bindError = QStringLiteral("UDP %1: %2").arg(port).arg(udpSocket.errorString());
-        qCDebug(lcSession).noquote() << "Cannot bind the console's port:" << bindError;
-    }
-    connect(&udpSocket, &QUdpSocket::readyRead, this, &CListModelCmdResult::onRecvUdpData);
-    responseTimer.setInterval(2000);
-    keepAliveTimer.setInterval(1000);
-    connect(&responseTimer, &QTimer::timeout, this, &CListModelCmdResult::onUdpTimeout);
-    connect(&keepAliveTimer, &QTimer::timeout, this, &CListModelCmdResult::onKeepActive);
-
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        adoptScreen(QGuiApplication::screens().value(0));
-        connect(app, &QGuiApplication::screenRemoved, this, &CListModelCmdResult::onScreenRemoved);
-    }
+    session.bind(endpoints().consoleUdpPort);
+    connect(&session, &DeviceSession::messageTip, this, &CListModelCmdResult::messageTip);
+    connect(&session, &DeviceSession::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
+    connect(&session, &DeviceSession::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
+    connect(&session, &DeviceSession::resultReceived, this, &CListModelCmdResult::addResultText);
 }
 
 CListModelCmdResult::~CListModelCmdResult() = default;
@@ -154,40 +144,87 @@ QString CListModelCmdResult::nextCmd()
 
 int CListModelCmdResult::calculateUiSize(int nSize)
 {
-    if (!primaryScreen)
-        return nSize;
-    return scaleUiSize(nSize, screenClass, primaryScreen->size());
-}
-
-void CListModelCmdResult::adoptScreen(QScreen* screen)
-{
-    primaryScreen = screen;
-    if (screen) {
-        const QSizeF mm = screen->physicalSize();
-        screenClass = screenClassForArea(physicalAreaMm2(mm.width(), mm.height()));
-    }
-}
-
-void CListModelCmdResult::onScreenRemoved(QScreen* screen)
-{
-    // The stored screen is gone: scale for the first remaining screen, or not at all.
-    if (screen && screen == primaryScreen)
-        adoptScreen(screenAfterRemoval(primaryScreen, screen, QGuiApplication::screens()));
+    return screenScale.scale(nSize);
 }
 
 CListModelCmdResult::SessionState CListModelCmdResult::sessionState() const
 {
+    const SessionTargets& targets = session.targetState();
+    const DeviceSession::TimerState timers = session.timerState();
     SessionState s;
-    s.connectedNumber = connectedNumber;
-    s.connectedAddress = connectedAddress;
-    s.pendingAddress = pendingAddress;
-    s.pendingNumber = pendingNumber;
-    s.timeoutCount = timeoutCount;
-    s.idleTicks = idleTicks;
+    s.connectedNumber = targets.connectedNumber;
+    s.connectedAddress = targets.connectedAddress;
+    s.pendingAddress = targets.pendingAddress;
+    s.pendingNumber = targets.pendingNumber;
+    s.timeoutCount = timers.timeoutCount;
+    s.idleTicks = timers.idleTicks;
     s.historyCursor = historyCursor;
-    s.responseTimerActive = responseTimer.isActive();
-    s.responseTimerInterval = responseTimer.interval();
-    s.keepAliveTimerActive = keepAliveTimer.isActive();
-    s.screenClass = screenClass;
+    s.responseTimerActive = timers.responseTimerActive;
+    s.responseTimerInterval = timers.responseTimerInterval;
+    s.keepAliveTimerActive = timers.keepAliveTimerActive;
+    s.screenClass = screenScale.screenClass();
     return s;
+}
+
+void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender)
+{
+    session.receiveDatagram(datagram, sender);
+}
+
+void CListModelCmdResult::connectHost(QString strAccountOrIp)
+{
+    resolver.connectHost(strAccountOrIp);
+}
+
+void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
+{
+    resolver.onHttpQuery(bOk, pHttp);
+}
+
+void CListModelCmdResult::sendCommand(QString strCommand)
+{
+    const QString text = strCommand.trimmed();
+    if (text.isEmpty())
+        return;
+    if (text == QLatin1String("exit") || text == QLatin1String("quit")) {
+        disconnectHost();
+        return;
+    }
+    historyCursor = -1;
+    const qint32 id = session.sendCommand(text);
+    insertCommandRow(text, id);
+    if (text == QLatin1String("reboot"))
+        QTimer::singleShot(session.timing().scaled(kRebootDisconnectDelayMs), this, &CListModelCmdResult::delayDisconnect);
+}
+
+void CListModelCmdResult::disconnectHost()
+{
+    resolver.abandonLookup();
+    historyCursor = -1;
+    session.disconnectHost();
+}
+
+void CListModelCmdResult::delayDisconnect()
+{
+    disconnectHost();
+}
+
+void CListModelCmdResult::onRecvUdpData()
+{
+    session.onRecvUdpData();
+}
+
+void CListModelCmdResult::onConnectTest()
+{
+    session.onConnectTest();
+}
+
+void CListModelCmdResult::onUdpTimeout()
+{
+    session.onUdpTimeout();
+}
+
+void CListModelCmdResult::onKeepActive()
+{
+    session.onKeepActive();
 }

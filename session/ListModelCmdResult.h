@@ -1,20 +1,20 @@
 #pragma once
 
+#include "app/ScreenScale.h"
 #include "session/CmdResultItem.h"
+#include "session/DeviceSession.h"
+#include "session/TargetResolver.h"
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QPointer>
-#include <QTimer>
-#include <QUdpSocket>
 #include <QVector>
 
 class QHostAddress;
 class QHttpClient;
-class QScreen;
 
-// The list of commands sent to the box and the results it sent back (newest as model row 0),
-// together with the datagram session with the box and the resolution of the connection target.
+// The list of commands sent to the box and the results it sent back (newest as model row 0), and
+// the QML face of the device session: it owns a DeviceSession (datagrams, keep-alive, silence)
+// and a TargetResolver (classification, activation, relay lookup) and passes their signals on.
 // QML creates one instance and uses it as the model of the result list.
 class CListModelCmdResult : public QAbstractListModel
 {
@@ -39,20 +39,21 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    [[nodiscard]] bool isConnected() const { return !connectedAddress.isEmpty(); }
-    [[nodiscard]] QString connectObject() const { return connectedNumber.isEmpty() ? connectedAddress : connectedNumber; }
-
-    [[nodiscard]] QString udpBindError() const { return bindError; }
+    [[nodiscard]] bool isConnected() const { return session.isConnected(); }
+    [[nodiscard]] QString connectObject() const { return session.connectObject(); }
+    [[nodiscard]] QString udpBindError() const { return session.bindError(); }
     // The UDP port the session is bound to (0 when the bind failed); for tests that bind port 0.
-    [[nodiscard]] quint16 udpLocalPort() const { return udpSocket.localPort(); }
+    [[nodiscard]] quint16 udpLocalPort() const { return session.localPort(); }
+
+    // The session core, for C++ callers (tests, diagnostics); QML uses the members below.
+    [[nodiscard]] DeviceSession& deviceSession() { return session; }
+    [[nodiscard]] TargetResolver& targetResolver() { return resolver; }
 
     // Adds a command row as the new model row 0.
     void insertCommandRow(const QString& text, qint32 id);
     // Appends a piece of output to the result row of its command id, or opens a new one.
     void addResultText(const QString& text, qint32 id);
-    // Takes one datagram that reached the console's port from `sender`: anything not sent by
-    // the peer under test or the connected peer is dropped, the rest is decoded and applied.
-    // onRecvUdpData hands every received datagram to it.
+    // Takes one datagram that reached the console's port from `sender` (DeviceSession::receiveDatagram).
     void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
 
     // The text of model row `row` as received, or null for a row out of range. For C++ readers
@@ -111,26 +112,11 @@ public:
 
 private:
     [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const { return rows.at(rows.size() - 1 - row); }
-    void sendConnectTest(const QString& address, quint16 port, qint32 number);
-    void sendExecCommand(const QString& command, qint32 id);
-    void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
-    [[nodiscard]] bool isExpectedSender(const QHostAddress& sender) const;
-    void adoptScreen(QScreen* screen);
-    void onScreenRemoved(QScreen* screen);
 
     QHash<int, QByteArray> roles;
     QVector<CmdResultItem> rows; // oldest first
-    QUdpSocket udpSocket;
-    QString bindError;
-    QTimer responseTimer;
-    QTimer keepAliveTimer;
-    int timeoutCount = 0;
-    int idleTicks = 0;
-    QString connectedNumber;
-    QString connectedAddress;
-    QString pendingAddress;
-    QString pendingNumber;
+    DeviceSession session;
+    TargetResolver resolver{session};
     int historyCursor = -1;
-    QPointer<QScreen> primaryScreen;
-    int screenClass = 2;
+    ScreenScale screenScale;
 };

@@ -3,18 +3,28 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
-QString lookUpRelayAddress(const QString& hostName, const QString& fallbackAddress)
+void lookUpRelayAddress(const QString& hostName, const QString& fallbackAddress, QObject* context,
+                        std::function<void(const QString&)> done)
 {
     // An address needs no lookup (QHostInfo would ask DNS for its name in reverse).
     const QHostAddress literal(hostName);
-    if (!literal.isNull())
-        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal.toString() : fallbackAddress;
-    const QHostInfo info = QHostInfo::fromName(hostName);
-    if (info.error() == QHostInfo::NoError) {
-        for (const QHostAddress& address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol)
-                return address.toString();
-        }
+    if (!literal.isNull()) {
+        done(literal.protocol() == QAbstractSocket::IPv4Protocol ? literal.toString() : fallbackAddress);
+        return;
     }
-    return fallbackAddress;
+    if (hostName.isEmpty()) {
+        done(fallbackAddress);
+        return;
+    }
+    QHostInfo::lookupHost(hostName, context, [fallbackAddress, done](const QHostInfo& info) {
+        if (info.error() == QHostInfo::NoError) {
+            for (const QHostAddress& address : info.addresses()) {
+                if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                    done(address.toString());
+                    return;
+                }
+            }
+        }
+        done(fallbackAddress);
+    });
 }

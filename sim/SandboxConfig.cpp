@@ -1,6 +1,6 @@
 #include "sim/SandboxConfig.h"
 
-#include "session/MacToAccount.h"
+#include "util/TargetClassification.h"
 #include "util/Endpoints.h"
 
 #include <QHostAddress>

@@ -1,5 +1,5 @@
 #include "cloud/LoginManager.h"
-#include "session/MacToAccount.h"
+#include "util/TargetClassification.h"
 #include "tests/support/TestHttpServer.h"
 #include "util/Endpoints.h"
 

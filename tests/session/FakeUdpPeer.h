@@ -10,8 +10,9 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
-// A stand-in for the box's debug agent or the datagram relay on a loopback address: it decodes
-// every datagram the console sends and answers with frames of its own.
+// A stand-in for the box's debug agent or the datagram relay on a loopback address (port 0: any
+// free port): it decodes every datagram the console sends and answers with frames of its own
+// to the console's port in the endpoint record.
 class FakeUdpPeer : public QObject
 {
     Q_OBJECT
@@ -62,8 +63,10 @@ public:
         return out;
     }
 
+    [[nodiscard]] quint16 port() const { return socket.localPort(); }
+
     // Sends raw bytes to the console's port.
-    void sendRaw(const QByteArray& bytes) { socket.writeDatagram(bytes, QHostAddress::LocalHost, kConsoleUdpPort); }
+    void sendRaw(const QByteArray& bytes) { socket.writeDatagram(bytes, QHostAddress::LocalHost, endpoints().consoleUdpPort); }
     // Sends one message packed as a frame.
     void sendMessage(const QJsonObject& message)
     {

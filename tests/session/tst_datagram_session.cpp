@@ -1,4 +1,5 @@
 #include "FakeUdpPeer.h"
+#include "FreePorts.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
 
@@ -6,8 +7,8 @@
 
 #include <algorithm>
 
-// The datagram session against a fake box (127.0.0.1:19247) and a fake relay (127.0.0.1:19246).
-// The console's own port is fixed, hence the port lock. Timer expiries are driven by calling the
+// The datagram session against a fake box and a fake relay on 127.0.0.1, all on free ports.
+// Timer expiries are driven by calling the
 // slots directly; only the activation delays and the reboot delay run in real time.
 class TestDatagramSession : public QObject
 {
@@ -40,6 +41,7 @@ static const QString kNoAnswer = QStringLiteral("目标主机无响应");
 
 void TestDatagramSession::initTestCase()
 {
+    useFreePorts();
     endpoints().relayHostName = QStringLiteral("localhost");
     endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
     endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
@@ -65,7 +67,7 @@ static qint32 lastCommandId(const FakeUdpPeer& peer)
 void TestDatagramSession::connectDirect()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     QVERIFY(box.ok);
     QStringList events;
     connect(&model, &CListModelCmdResult::messageTip, this, [&](const QString& t) { events << t; });
@@ -77,7 +79,7 @@ void TestDatagramSession::connectDirect()
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     const FakeUdpPeer::Received test = box.received.first();
     QCOMPARE(test.header, 0x01020304u); // direct route: the bias alone
-    QCOMPARE(test.fromPort, kConsoleUdpPort);
+    QCOMPARE(test.fromPort, endpoints().consoleUdpPort);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^\{"query":"exec","cmd":"connectTest","id":\d+\}$)"))
                  .match(QString::fromUtf8(test.text)).hasMatch(), test.text.constData());
     QVERIFY(model.sessionState().responseTimerActive);
@@ -103,7 +105,7 @@ void TestDatagramSession::connectDirect()
 void TestDatagramSession::connectRelay()
 {
     CListModelCmdResult model;
-    FakeUdpPeer relay(kBox, kRelayPort);
+    FakeUdpPeer relay(kBox, endpoints().relayPort);
     connectSession(model, relay, kNumber);
     QCOMPARE(relay.received.first().header, 0x01020304u + 836777215u);
     QCOMPARE(model.connectObject(), kNumber);
@@ -137,7 +139,7 @@ void TestDatagramSession::commands()
     QFETCH(QString, listed);
     QFETCH(int, interval);
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -168,7 +170,7 @@ void TestDatagramSession::commands()
 void TestDatagramSession::piecesMergeAndOlderPieceStopsTheWait()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -202,7 +204,7 @@ void TestDatagramSession::piecesMergeAndOlderPieceStopsTheWait()
 void TestDatagramSession::relayRouteCommands()
 {
     CListModelCmdResult model;
-    FakeUdpPeer relay(kBox, kRelayPort);
+    FakeUdpPeer relay(kBox, endpoints().relayPort);
     connectSession(model, relay, kNumber);
     if (QTest::currentTestFailed())
         return;
@@ -221,8 +223,8 @@ void TestDatagramSession::keepAlive_data()
     QTest::addColumn<quint16>("port");
     QTest::addColumn<int>("quietTicks"); // ticks without a test; the next one sends
     QTest::addColumn<quint32>("header");
-    QTest::newRow("relay: every 4 s") << kNumber << kRelayPort << 3 << 0x01020304u + 836777215u;
-    QTest::newRow("direct: every 21 s") << kBox << kBoxDebugPort << 20 << 0x01020304u;
+    QTest::newRow("relay: every 4 s") << kNumber << endpoints().relayPort << 3 << 0x01020304u + 836777215u;
+    QTest::newRow("direct: every 21 s") << kBox << endpoints().boxDebugPort << 20 << 0x01020304u;
 }
 
 void TestDatagramSession::keepAlive()
@@ -281,7 +283,7 @@ void TestDatagramSession::silenceThresholds()
     QFETCH(int, threshold);
     CListModelCmdResult model;
     const bool relay = situation.endsWith(QLatin1String("relay"));
-    FakeUdpPeer peer(kBox, relay ? kRelayPort : kBoxDebugPort);
+    FakeUdpPeer peer(kBox, relay ? endpoints().relayPort : endpoints().boxDebugPort);
     QVERIFY(peer.ok);
     const QString target = relay ? kNumber : kBox;
     if (situation.startsWith(QLatin1String("attempt"))) {
@@ -311,7 +313,7 @@ void TestDatagramSession::silenceThresholds()
 void TestDatagramSession::unansweredCommandAfterDisconnectAndIntervalCarryOver()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -343,7 +345,7 @@ void TestDatagramSession::exitAndQuitDisconnectWithoutSending()
     QFETCH(QString, typed);
     QFETCH(QString, target);
     CListModelCmdResult model;
-    FakeUdpPeer peer(kBox, target == kBox ? kBoxDebugPort : kRelayPort);
+    FakeUdpPeer peer(kBox, target == kBox ? endpoints().boxDebugPort : endpoints().relayPort);
     connectSession(model, peer, target);
     if (QTest::currentTestFailed())
         return;
@@ -366,7 +368,7 @@ void TestDatagramSession::exitAndQuitDisconnectWithoutSending()
 void TestDatagramSession::rebootDisconnectsAfter1800ms()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -384,7 +386,7 @@ void TestDatagramSession::rebootDisconnectsAfter1800ms()
 void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     FakeUdpPeer stranger(QStringLiteral("127.0.0.2"), 0);
     QVERIFY(box.ok && stranger.ok);
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
@@ -416,7 +418,7 @@ void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
 void TestDatagramSession::lateConnectOkAfterDisconnectIsIgnored()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -434,7 +436,7 @@ void TestDatagramSession::lateConnectOkAfterDisconnectIsIgnored()
 void TestDatagramSession::damagedAndHugeDatagrams()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -475,7 +477,7 @@ void TestDatagramSession::damagedAndHugeDatagrams()
 void TestDatagramSession::queuedDatagramsLeaveTurnsToTheEventLoop()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, kBoxDebugPort);
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;

@@ -1,6 +1,7 @@
 #include "session/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
 #include "session/RowTextReader.h"
+#include "util/Endpoints.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,11 +10,12 @@
 #include <QtTest>
 
 // The list side of CListModelCmdResult: rows, roles, the result merge, the history walk,
-// copying and size scaling. The object binds the console's UDP port, hence the port lock.
+// copying and size scaling.
 class TestListModel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { endpoints().consoleUdpPort = 0; } // the session binds any free port
     void emptyModel();
     void rolesAndInvalidIndexes_data();
     void rolesAndInvalidIndexes();

@@ -1,4 +1,4 @@
-#include "session/MacToAccount.h"
+#include "util/TargetClassification.h"
 #include "util/Endpoints.h"
 
 #include <QtTest>

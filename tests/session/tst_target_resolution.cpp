@@ -1,4 +1,5 @@
 #include "FakeUdpPeer.h"
+#include "FreePorts.h"
 #include "session/ListModelCmdResult.h"
 #include "session/RelayLookup.h"
 
@@ -8,8 +9,7 @@
 
 // From the target the user named to the first connection test: classification, the activation
 // request, the relay lookup with its fallback, the delays, and what an unanswered attempt leaves
-// for the next one. Fake peers listen on loopback ports 19246/19247 (and 12080/11443 for the
-// activation requests), hence the port lock.
+// for the next one. Fake peers listen on loopback, on ports picked free for every case.
 class TestTargetResolution : public QObject
 {
     Q_OBJECT
@@ -43,6 +43,7 @@ void TestTargetResolution::initTestCase()
 
 void TestTargetResolution::init()
 {
+    useFreePorts();
     endpoints().relayHostName = QStringLiteral("localhost");
     endpoints().relayFallbackAddress = kFallback;
 }
@@ -51,18 +52,25 @@ void TestTargetResolution::relayLookup_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("address");
-    QTest::newRow("localhost from the hosts file") << "localhost" << "127.0.0.1";
-    QTest::newRow("address literal, no reverse lookup") << "127.0.0.5" << "127.0.0.5";
-    QTest::newRow("IPv6 literal: not for the IPv4 socket") << "::1" << kFallback;
-    QTest::newRow("lookup fails") << kUnresolvable << kFallback;
-    QTest::newRow("no name") << "" << kFallback;
+    QTest::addColumn<bool>("withoutLookup"); // answered before the call returns
+    QTest::newRow("localhost from the hosts file") << "localhost" << "127.0.0.1" << false;
+    QTest::newRow("address literal, no reverse lookup") << "127.0.0.5" << "127.0.0.5" << true;
+    QTest::newRow("IPv6 literal: not for the IPv4 socket") << "::1" << kFallback << true;
+    QTest::newRow("lookup fails") << kUnresolvable << kFallback << false;
+    QTest::newRow("no name") << "" << kFallback << true;
 }
 
 void TestTargetResolution::relayLookup()
 {
     QFETCH(QString, host);
     QFETCH(QString, address);
-    QCOMPARE(lookUpRelayAddress(host, kFallback), address);
+    QFETCH(bool, withoutLookup);
+    QStringList answers;
+    QObject context;
+    lookUpRelayAddress(host, kFallback, &context, [&answers](const QString& a) { answers << a; });
+    // A name never blocks the caller: its answer comes through the event loop.
+    QCOMPARE(answers.size(), withoutLookup ? 1 : 0);
+    QTRY_COMPARE(answers, QStringList{address});
 }
 
 void TestTargetResolution::classification_data()
@@ -94,7 +102,7 @@ void TestTargetResolution::classification()
     QCOMPARE(tips.count(), 0);
 }
 
-// A web service on 127.0.0.1:12080 that records request lines; it answers or stays silent.
+// A web service on 127.0.0.1 that records request lines; it answers or stays silent.
 class FakeWebService : public QObject
 {
 public:
@@ -136,8 +144,8 @@ public:
 
 void TestTargetResolution::boxActivationThenDirectTest()
 {
-    FakeWebService web(12080, true);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
+    FakeWebService web(endpoints().boxWebPort, true);
+    FakeUdpPeer box(QStringLiteral("127.0.0.1"), endpoints().boxDebugPort);
     QVERIFY(web.ok && box.ok);
     CListModelCmdResult model;
     QElapsedTimer clock;
@@ -151,8 +159,8 @@ void TestTargetResolution::boxActivationThenDirectTest()
 
 void TestTargetResolution::boxActivationTimeoutStillTests()
 {
-    FakeWebService silentWeb(12080, false);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
+    FakeWebService silentWeb(endpoints().boxWebPort, false);
+    FakeUdpPeer box(QStringLiteral("127.0.0.1"), endpoints().boxDebugPort);
     QVERIFY(silentWeb.ok && box.ok);
     CListModelCmdResult model;
     QElapsedTimer clock;
@@ -167,7 +175,7 @@ void TestTargetResolution::boxActivationTimeoutStillTests()
 
 void TestTargetResolution::deviceNumberGoesThroughTheRelay()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
     QVERIFY(relay.ok);
     CListModelCmdResult model;
     QElapsedTimer clock;
@@ -182,9 +190,9 @@ void TestTargetResolution::deviceNumberGoesThroughTheRelay()
 void TestTargetResolution::failedCloudRequestStillTests()
 {
     // The cloud's remote-command port takes the connection and drops it: the request fails.
-    FakeWebService cloud(kCloudCommandPort, false);
+    FakeWebService cloud(endpoints().cloudCommandPort, false);
     cloud.closeAtOnce = true;
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
     QVERIFY(cloud.ok && relay.ok);
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("42"));
@@ -196,7 +204,7 @@ void TestTargetResolution::failedCloudRequestStillTests()
 void TestTargetResolution::failedRelayLookupUsesTheFallback()
 {
     endpoints().relayHostName = kUnresolvable;
-    FakeUdpPeer fallbackRelay(kFallback, kRelayPort);
+    FakeUdpPeer fallbackRelay(kFallback, endpoints().relayPort);
     QVERIFY(fallbackRelay.ok);
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("836777215"));
@@ -207,8 +215,8 @@ void TestTargetResolution::failedRelayLookupUsesTheFallback()
 
 void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
-    FakeUdpPeer fallbackRelay(kFallback, kRelayPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
+    FakeUdpPeer fallbackRelay(kFallback, endpoints().relayPort);
     QVERIFY(relay.ok && fallbackRelay.ok);
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("5"));
@@ -226,9 +234,9 @@ void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
 
 void TestTargetResolution::addressAttemptKeepsUnansweredNumber()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
-    FakeUdpPeer otherRelayPort(QStringLiteral("127.0.0.4"), kRelayPort);
-    FakeUdpPeer otherBoxPort(QStringLiteral("127.0.0.4"), kBoxDebugPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
+    FakeUdpPeer otherRelayPort(QStringLiteral("127.0.0.4"), endpoints().relayPort);
+    FakeUdpPeer otherBoxPort(QStringLiteral("127.0.0.4"), endpoints().boxDebugPort);
     QVERIFY(relay.ok && otherRelayPort.ok && otherBoxPort.ok);
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("5"));
@@ -245,9 +253,9 @@ void TestTargetResolution::addressAttemptKeepsUnansweredNumber()
 
 void TestTargetResolution::numberAttemptKeepsUnansweredAddress()
 {
-    FakeUdpPeer box(QStringLiteral("127.0.0.4"), kBoxDebugPort);
-    FakeUdpPeer relayAtBox(QStringLiteral("127.0.0.4"), kRelayPort);
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), kRelayPort);
+    FakeUdpPeer box(QStringLiteral("127.0.0.4"), endpoints().boxDebugPort);
+    FakeUdpPeer relayAtBox(QStringLiteral("127.0.0.4"), endpoints().relayPort);
+    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
     QVERIFY(box.ok && relayAtBox.ok && relay.ok);
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("127.0.0.4"));

@@ -1,4 +1,4 @@
-#include "session/UiScaling.h"
+#include "app/UiScaling.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,0 +1,207 @@
+#include "session/DeviceSession.h"
+
+#include "session/SessionProtocol.h"
+#include "util/ElapsedClock.h"
+#include "util/Endpoints.h"
+#include "util/LogCategories.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+
+namespace {
+constexpr int kFirstResponseIntervalMs = 2000;
+constexpr int kKeepAliveTickMs = 1000;
+constexpr int kRelayKeepAliveTicks = 3;   // a test every 4 s of silence on the relay route
+constexpr int kDirectKeepAliveTicks = 20; // every 21 s on the direct route
+} // namespace
+
+DeviceSession::DeviceSession(QObject* parent) : QObject(parent)
+{
+    connect(&udpSocket, &QUdpSocket::readyRead, this, &DeviceSession::onRecvUdpData);
+    responseTimer.setInterval(kFirstResponseIntervalMs);
+    keepAliveTimer.setInterval(kKeepAliveTickMs);
+    connect(&responseTimer, &QTimer::timeout, this, &DeviceSession::onUdpTimeout);
+    connect(&keepAliveTimer, &QTimer::timeout, this, &DeviceSession::onKeepActive);
+}
+
+bool DeviceSession::bind(quint16 port)
+{
+    if (udpSocket.bind(QHostAddress::AnyIPv4, port)) {
+        bindFailure.clear();
+        return true;
+    }
+    bindFailure = QStringLiteral("UDP %1: %2").arg(port).arg(udpSocket.errorString());
+    qCDebug(lcSession).noquote() << "Cannot bind the console's port," << bindFailure;
+    return false;
+}
+
+void DeviceSession::setTiming(SessionTiming value)
+{
+    waits = value;
+    responseTimer.setInterval(waits.scaled(kFirstResponseIntervalMs));
+    keepAliveTimer.setInterval(waits.scaled(kKeepAliveTickMs));
+}
+
+void DeviceSession::setReceiveBudget(int maxDatagrams, qint64 maxMs)
+{
+    maxDatagramsPerTurn = maxDatagrams;
+    maxTurnMs = maxMs;
+}
+
+QString DeviceSession::connectObject() const
+{
+    return targets.connectedNumber.isEmpty() ? targets.connectedAddress : targets.connectedNumber;
+}
+
+DeviceSession::TimerState DeviceSession::timerState() const
+{
+    TimerState s;
+    s.timeoutCount = timeoutCount;
+    s.idleTicks = idleTicks;
+    s.responseTimerActive = responseTimer.isActive();
+    s.responseTimerInterval = responseTimer.interval();
+    s.keepAliveTimerActive = keepAliveTimer.isActive();
+    return s;
+}
+
+void DeviceSession::sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number)
+{
+    const QByteArray datagram = packDatagram(message, number, endpoints().headerBias);
+    if (datagram.isEmpty()) {
+        qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
+        return;
+    }
+    const QHostAddress target(address);
+    if (target.isNull())
+        return; // nowhere to send to: the attempt ends in silence
+    udpSocket.writeDatagram(datagram, target, port);
+}
+
+void DeviceSession::sendConnectTest(const QString& address, quint16 port, qint32 number)
+{
+    sendDatagram(connectTestMessage(static_cast<std::uint32_t>(elapsedMs())), address, port, number);
+}
+
+qint32 DeviceSession::sendCommand(const QString& command)
+{
+    const auto id = static_cast<qint32>(static_cast<std::uint32_t>(elapsedMs()));
+    if (!isConnected())
+        return id;
+    const bool relay = !targets.connectedNumber.isEmpty();
+    sendDatagram(execCommandMessage(expandCommandShortcut(command), id), targets.connectedAddress,
+                 relay ? endpoints().relayPort : endpoints().boxDebugPort,
+                 relay ? headerNumberOf(targets.connectedNumber) : 0);
+    responseTimer.setInterval(waits.scaled(responseIntervalForCommand(command, relay)));
+    responseTimer.start();
+    idleTicks = 0;
+    timeoutCount = 0;
+    keepAliveTimer.start(); // restart: the idle count begins again
+    return id;
+}
+
+void DeviceSession::onConnectTest()
+{
+    const bool relay = !targets.pendingNumber.isEmpty();
+    sendConnectTest(targets.pendingAddress, relay ? endpoints().relayPort : endpoints().boxDebugPort,
+                    relay ? headerNumberOf(targets.pendingNumber) : 0);
+    responseTimer.start();
+    timeoutCount = 0;
+}
+
+bool DeviceSession::isExpectedSender(const QHostAddress& sender) const
+{
+    // Only the peer being tested or the connected peer may speak for the box.
+    for (const QString* address : {&targets.pendingAddress, &targets.connectedAddress}) {
+        if (address->isEmpty())
+            continue;
+        const QHostAddress expected(*address);
+        if (!expected.isNull() && expected.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4))
+            return true;
+    }
+    return false;
+}
+
+void DeviceSession::onRecvUdpData()
+{
+    // One notification takes at most so many datagrams, or so much time, before the event loop
+    // turns again, so that a peer sending faster than we decode cannot freeze the window. The
+    // first datagram is always read: Qt's unbuffered UDP socket notifies again only after a
+    // read, so a turn that read nothing would leave the session deaf.
+    QElapsedTimer turn;
+    turn.start();
+    for (int taken = 0; udpSocket.hasPendingDatagrams(); ++taken) {
+        if (taken > 0 && (taken >= maxDatagramsPerTurn || turn.elapsed() >= maxTurnMs))
+            break; // the rest comes with the next notification, after other events had their turn
+        const QNetworkDatagram datagram = udpSocket.receiveDatagram();
+        if (!datagram.isValid())
+            break; // the socket reported an error; what is left arrives with the next notification
+        receiveDatagram(datagram.data(), datagram.senderAddress());
+    }
+}
+
+void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender)
+{
+    if (!isExpectedSender(sender))
+        return;
+    const IncomingMessage message = parseDatagram(datagram);
+    if (message.kind == IncomingMessage::Dropped)
+        return;
+    if (message.kind == IncomingMessage::ConnectOk) {
+        responseTimer.stop();
+        if (isConnected() || targets.pendingAddress.isEmpty())
+            return; // answers a keep-alive test, or an attempt that no longer exists
+        emit messageTip(QStringLiteral("连接成功"));
+        targets.connectedAddress = targets.pendingAddress;
+        targets.pendingAddress.clear();
+        if (!targets.pendingNumber.isEmpty()) {
+            targets.connectedNumber = targets.pendingNumber;
+            targets.pendingNumber.clear();
+        }
+        emit isConnectedChanged();
+        emit connectObjectChanged();
+        keepAliveTimer.start();
+        return;
+    }
+    responseTimer.stop();
+    idleTicks = 0;
+    emit resultReceived(message.result, message.cmdId);
+}
+
+void DeviceSession::onKeepActive()
+{
+    ++idleTicks;
+    if (!isConnected())
+        return;
+    if (!targets.connectedNumber.isEmpty()) {
+        if (idleTicks > kRelayKeepAliveTicks) {
+            sendConnectTest(targets.connectedAddress, endpoints().relayPort, headerNumberOf(targets.connectedNumber));
+            idleTicks = 0;
+        }
+    } else if (idleTicks > kDirectKeepAliveTicks) {
+        sendConnectTest(targets.connectedAddress, endpoints().boxDebugPort, 0);
+        idleTicks = 0;
+    }
+}
+
+void DeviceSession::onUdpTimeout()
+{
+    int threshold = 0;
+    if (isConnected())
+        threshold = targets.connectedNumber.isEmpty() ? 3 : 5;
+    else if (!targets.pendingAddress.isEmpty())
+        threshold = targets.pendingNumber.isEmpty() ? 1 : 3;
+    ++timeoutCount;
+    if (timeoutCount >= threshold) {
+        responseTimer.stop();
+        emit messageTip(QStringLiteral("目标主机无响应"));
+    }
+}
+
+void DeviceSession::disconnectHost()
+{
+    targets = SessionTargets();
+    keepAliveTimer.stop();
+    idleTicks = 0;
+    emit isConnectedChanged();
+}
