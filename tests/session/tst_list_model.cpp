@@ -28,6 +28,7 @@ private slots:
     void uiSizeFollowsTheScreen();
     void rowTextReaderParts_data();
     void rowTextReaderParts();
+    void takenPortIsReported();
 };
 
 // Fills a model from a compact script, oldest first: "C <id> <text>" adds a command row,
@@ -278,6 +279,19 @@ void TestListModel::rowTextReaderParts()
     QCOMPARE(reader.part(target, row, from, length), expected);
     const bool inRange = ownModel && row >= 0 && row < model.rowCount();
     QCOMPARE(reader.length(target, row), inRange ? model.rowText(row)->size() : 0);
+}
+
+void TestListModel::takenPortIsReported()
+{
+    CListModelCmdResult first;
+    QVERIFY(first.udpLocalPort() != 0);
+    QCOMPARE(first.property("udpBindError").toString(), QString());
+
+    endpoints().consoleUdpPort = first.udpLocalPort(); // a second console on this machine
+    CListModelCmdResult second;
+    endpoints().consoleUdpPort = 0;
+    QCOMPARE(second.udpLocalPort(), quint16(0));
+    QVERIFY(second.property("udpBindError").toString().contains(QString::number(first.udpLocalPort())));
 }
 
 QTEST_MAIN(TestListModel)

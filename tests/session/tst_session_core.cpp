@@ -1,0 +1,170 @@
+#include "FakeUdpPeer.h"
+#include "FreePorts.h"
+#include "session/DeviceSession.h"
+#include "session/TargetResolver.h"
+
+#include <QtTest>
+
+// The session core on its own, without the list model or any GUI: a DeviceSession and its
+// TargetResolver against fake peers on free loopback ports, with the waits sped up.
+class TestSessionCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void bindFailureIsKept();
+    void zeroReceiveBudgetStillHearsEveryDatagram();
+    void silenceIsReportedOnTheScaledWait();
+    void relayTestWaitsForTheLookupThenTheDelay();
+    void lookupOvertakenByAnotherStepIsDropped_data();
+    void lookupOvertakenByAnotherStepIsDropped();
+};
+
+namespace {
+constexpr int kSpeedUp = 10;
+const QString kBox = QStringLiteral("127.0.0.1");
+
+// A session and its resolver, bound to the console port of the endpoint record.
+struct Core {
+    Core()
+    {
+        session.setTiming(SessionTiming{kSpeedUp});
+        resolver.setTiming(SessionTiming{kSpeedUp});
+        bound = session.bind(endpoints().consoleUdpPort);
+    }
+    DeviceSession session;
+    TargetResolver resolver{session};
+    bool bound = false;
+};
+
+void connectDirect(Core& core, FakeUdpPeer& box)
+{
+    core.resolver.connectHost(kBox);
+    QTRY_COMPARE(box.connectTests(), 1);
+    box.answerConnectOk();
+    QTRY_VERIFY(core.session.isConnected());
+}
+} // namespace
+
+void TestSessionCore::initTestCase()
+{
+    endpoints().headerBias = 0x01020304u;
+    endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
+}
+
+void TestSessionCore::init()
+{
+    // Nobody listens on the activation ports: every activation request fails at once.
+    useFreePorts();
+    endpoints().relayHostName = QStringLiteral("localhost");
+    endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
+}
+
+void TestSessionCore::bindFailureIsKept()
+{
+    Core first;
+    QVERIFY(first.bound);
+    QVERIFY(first.session.bindError().isEmpty());
+    QCOMPARE(first.session.localPort(), endpoints().consoleUdpPort);
+
+    Core second; // a second console on the same machine
+    QVERIFY(!second.bound);
+    QVERIFY2(second.session.bindError().contains(QString::number(endpoints().consoleUdpPort)),
+             qPrintable(second.session.bindError()));
+    QCOMPARE(second.session.localPort(), quint16(0));
+}
+
+void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
+{
+    // A turn whose budget is spent before it reads must still read one datagram: the socket
+    // notifies again only after a read, and a turn that read nothing would leave it deaf.
+    Core core;
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    QVERIFY(core.bound && box.ok);
+    connectDirect(core, box);
+    core.session.setReceiveBudget(0, 0);
+
+    QStringList pieces;
+    connect(&core.session, &DeviceSession::resultReceived, this,
+            [&pieces](const QString& text, qint32) { pieces << text; });
+    constexpr int kPieces = 40;
+    for (int i = 0; i < kPieces; ++i)
+        box.answerPiece(QString::number(i), 7);
+    QTRY_COMPARE(pieces.size(), kPieces);
+    box.answerPiece(QStringLiteral("later"), 7); // and it still hears what comes after
+    QTRY_COMPARE(pieces.last(), QStringLiteral("later"));
+}
+
+void TestSessionCore::silenceIsReportedOnTheScaledWait()
+{
+    Core core;
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    QVERIFY(core.bound && box.ok);
+    QSignalSpy tips(&core.session, &DeviceSession::messageTip);
+    QElapsedTimer clock;
+    clock.start();
+    core.resolver.connectHost(kBox);
+    QTRY_COMPARE(box.connectTests(), 1);
+    // Direct attempt: one expiry of the 2000 ms wait, here a tenth of it.
+    QTRY_COMPARE(tips.count(), 1);
+    QCOMPARE(tips.first().first().toString(), QStringLiteral("目标主机无响应"));
+    QVERIFY2(clock.elapsed() >= (450 + 2000) / kSpeedUp, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!core.session.isConnected());
+}
+
+void TestSessionCore::relayTestWaitsForTheLookupThenTheDelay()
+{
+    Core core;
+    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    QVERIFY(core.bound && relay.ok);
+    QElapsedTimer sinceActivation;
+    QString addressAtActivationEnd = QStringLiteral("unset");
+    connect(&core.resolver, &TargetResolver::activationFinished, this, [&] {
+        sinceActivation.start();
+        addressAtActivationEnd = core.session.targetState().pendingAddress;
+    });
+    core.resolver.connectHost(QStringLiteral("836777215"));
+    QTRY_COMPARE(relay.connectTests(), 1);
+    QCOMPARE(addressAtActivationEnd, QString()); // looked up only after the activation ended
+    QCOMPARE(core.session.targetState().pendingAddress, kBox);
+    QVERIFY2(sinceActivation.elapsed() >= 850 / kSpeedUp, qPrintable(QString::number(sinceActivation.elapsed())));
+    QCOMPARE(relay.received.first().header, 0x01020304u + 836777215u);
+}
+
+void TestSessionCore::lookupOvertakenByAnotherStepIsDropped_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("pendingAddressAfter");
+    QTest::newRow("disconnect") << "disconnect" << "";
+    QTest::newRow("attempt at an address") << "127.0.0.4" << "127.0.0.4";
+    QTest::newRow("attempt at another number") << "77" << "127.0.0.1";
+}
+
+void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, pendingAddressAfter);
+    Core core;
+    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    QVERIFY(core.bound && relay.ok);
+    core.session.setPendingNumber(QStringLiteral("5"));
+    core.resolver.onHttpQuery(true, nullptr); // the activation ended: the lookup starts
+    if (step == QLatin1String("disconnect")) {
+        core.resolver.abandonLookup();
+        core.session.disconnectHost();
+    } else {
+        core.resolver.connectHost(step);
+    }
+    QTest::qWait(3 * 850 / kSpeedUp + 200);
+    // The first attempt's lookup sent no test of its own: only the new attempt tests (after its
+    // own failed activation and, for a number, its own lookup).
+    const int expected = step == QLatin1String("77") ? 1 : 0;
+    QCOMPARE(relay.connectTests(), expected);
+    if (expected)
+        QCOMPARE(relay.received.first().header, 0x01020304u + 77u);
+    QCOMPARE(core.session.targetState().pendingAddress, pendingAddressAfter);
+}
+
+QTEST_GUILESS_MAIN(TestSessionCore)
+#include "tst_session_core.moc"
