@@ -120,11 +120,36 @@ bool QHttpClient::issueGet(const QUrl& target, qint64 fromByte, qint64 byteCount
         return false;
     startMs = now;
 
+    if (reply && fromByte == 0 && byteCount == 0) {
+        pendingUrl = target;
+        return true;
+    }
+    QNetworkRequest request = beginRequest(target, bFollowUp);
+    if (fromByte > 0 || byteCount > 0) {
+        QByteArray range = "bytes=" + QByteArray::number(fromByte) + '-';
+        if (byteCount > 0 && fromByte <= std::numeric_limits<qint64>::max() - byteCount)
+            range += QByteArray::number(fromByte + byteCount - 1);
+        request.setRawHeader("Range", range);
+    }
+    startReply(managerForCurrentThread()->get(request), timeoutMs);
+    return true;
+}
+
+bool QHttpClient::post(const QUrl& target, const char* data, int length, const char* contentType, int timeoutMs)
+{
+    startMs = clockMs();
+    QNetworkRequest request = beginRequest(target, false);
+    if (contentType)
+        request.setRawHeader("Content-Type", QByteArray(contentType));
+    postData = (data && length > 0) ? QByteArray(data, length) : QByteArray();
+    startReply(managerForCurrentThread()->post(request, postData), timeoutMs);
+    return true;
+}
+
+QNetworkRequest QHttpClient::beginRequest(const QUrl& target, bool bFollowUp)
+{
+    // Whatever was in flight or queued is superseded by the new request.
     if (reply) {
-        if (fromByte == 0 && byteCount == 0) {
-            pendingUrl = target;
-            return true;
-        }
         aborted = true;
         reply->abort(); // reports the superseded request as failed
         releaseReply();
@@ -135,15 +160,6 @@ bool QHttpClient::issueGet(const QUrl& target, qint64 fromByte, qint64 byteCount
     errorText.clear();
     url = target;
     pendingUrl.clear();
-
-    QNetworkRequest request(url);
-    prepareRequest(request);
-    if (fromByte > 0 || byteCount > 0) {
-        QByteArray range = "bytes=" + QByteArray::number(fromByte) + '-';
-        if (byteCount > 0 && fromByte <= std::numeric_limits<qint64>::max() - byteCount)
-            range += QByteArray::number(fromByte + byteCount - 1);
-        request.setRawHeader("Range", range);
-    }
     {
         QMutexLocker lock(&bufferMutex);
         chunks.clear();
@@ -153,45 +169,17 @@ bool QHttpClient::issueGet(const QUrl& target, qint64 fromByte, qint64 byteCount
     totalLength = -1;
     aborted = false;
 
-    reply = managerForCurrentThread()->get(request);
-    watchReply();
-    if (timeoutMs > 0)
-        timeoutTimer.start(timeoutMs);
-    return true;
+    QNetworkRequest request(url);
+    prepareRequest(request);
+    return request;
 }
 
-bool QHttpClient::post(const QUrl& target, const char* data, int length, const char* contentType, int timeoutMs)
+void QHttpClient::startReply(QNetworkReply* started, int timeoutMs)
 {
-    startMs = clockMs();
-    if (reply) {
-        aborted = true;
-        reply->abort(); // reports the superseded request as failed
-        releaseReply();
-    }
-    redirectCount = 0;
-    killPollTimer();
-    errorText.clear();
-    url = target;
-
-    QNetworkRequest request(url);
-    prepareRequest(request);
-    if (contentType)
-        request.setRawHeader("Content-Type", QByteArray(contentType));
-    {
-        QMutexLocker lock(&bufferMutex);
-        chunks.clear();
-    }
-    rangeFirst = 0;
-    rangeLength = 0;
-    totalLength = -1;
-    aborted = false;
-
-    postData = (data && length > 0) ? QByteArray(data, length) : QByteArray();
-    reply = managerForCurrentThread()->post(request, postData);
+    reply = started;
     watchReply();
     if (timeoutMs > 0)
         timeoutTimer.start(timeoutMs);
-    return true;
 }
 
 void QHttpClient::prepareRequest(QNetworkRequest& request) const

@@ -106,6 +106,9 @@ private:
 
     bool issueGet(const QUrl& target, qint64 fromByte, qint64 byteCount, int timeoutMs, bool bFollowUp);
     void followUp(const QUrl& target, bool bRedirect);
+    // Supersedes whatever was in flight or queued and resets the state for a request to `target`.
+    QNetworkRequest beginRequest(const QUrl& target, bool bFollowUp);
+    void startReply(QNetworkReply* started, int timeoutMs);
     void prepareRequest(QNetworkRequest& request) const;
     void watchReply();
     void releaseReply();

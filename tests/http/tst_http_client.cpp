@@ -499,6 +499,8 @@ void TestHttpClient::supersededRequestReportsFailure()
     QSignalSpy done(&client, &QHttpClient::downloadCompleted);
     QVERIFY(client.get(QUrl(silent.url(QStringLiteral("/first"))), 0, 0, 5000));
     QTRY_COMPARE(silent.requestHeads().size(), 1);
+    // A GET queued behind the first request goes with it: the new request supersedes both.
+    QVERIFY(client.get(QUrl(http.url(QStringLiteral("/queued"))), 0, 0, 5000));
     const QUrl second(http.url(QStringLiteral("/data")));
     if (byPost)
         QVERIFY(client.post(second, "p", 1, "text/plain", 5000));
@@ -510,6 +512,8 @@ void TestHttpClient::supersededRequestReportsFailure()
     QCOMPARE(done.at(1).at(0).toBool(), true);
     QTest::qWait(100);
     QCOMPARE(done.count(), 2);
+    QCOMPARE(http.requestCount(), 1); // "/data" only
+    QVERIFY(client.pendingUrl.isEmpty());
 }
 
 void TestHttpClient::postSendsBodyAndContentType()
