@@ -67,7 +67,7 @@ bool succeeded(const JobOutcome& outcome)
 } // namespace
 
 CCredentialStore::CCredentialStore(QString strService, QObject* parent)
-    : QObject(parent), m_service(std::move(strService))
+    : QObject(parent), serviceName(std::move(strService))
 {
 }
 
@@ -78,7 +78,7 @@ CCredentialStore::~CCredentialStore()
 
 bool CCredentialStore::load(int nTimeoutMs)
 {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    auto* job = new QKeychain::ReadPasswordJob(serviceName);
     job->setKey(kKey);
     job->setInsecureFallback(false);
     const JobOutcome outcome = runJob(job, nTimeoutMs);
@@ -90,10 +90,10 @@ bool CCredentialStore::load(int nTimeoutMs)
         reportUnavailable(outcome.errorText);
         return false;
     }
-    m_available = true;
-    m_stored = outcome.text;
-    if (m_password != m_stored) {
-        m_password = m_stored;
+    storeAvailable = true;
+    storedPassword = outcome.text;
+    if (rememberedPassword != storedPassword) {
+        rememberedPassword = storedPassword;
         emit passwordChanged();
     }
     return true;
@@ -105,18 +105,18 @@ void CCredentialStore::migrateClearTextPassword(QSettings& settings, int nTimeou
     if (!settings.contains(key))
         return;
     const QString clearText = settings.value(key).toString();
-    if (m_available && m_stored.isEmpty() && !clearText.isEmpty()) {
-        if (!succeeded(runJob(makeJob(m_service, clearText), nTimeoutMs))) {
+    if (storeAvailable && storedPassword.isEmpty() && !clearText.isEmpty()) {
+        if (!succeeded(runJob(makeJob(serviceName, clearText), nTimeoutMs))) {
             // Keep the old copy rather than lose the password; the next start tries again.
             qCWarning(lcApp).noquote() << "Credential store refused the remembered password; it stays where it was.";
-            m_password = clearText;
+            rememberedPassword = clearText;
             emit passwordChanged();
             return;
         }
-        m_stored = clearText;
+        storedPassword = clearText;
     }
-    if (m_password.isEmpty() && !clearText.isEmpty()) {
-        m_password = clearText;
+    if (rememberedPassword.isEmpty() && !clearText.isEmpty()) {
+        rememberedPassword = clearText;
         emit passwordChanged();
     }
     settings.remove(key);
@@ -126,64 +126,64 @@ void CCredentialStore::migrateClearTextPassword(QSettings& settings, int nTimeou
 
 void CCredentialStore::setPassword(const QString& strPassword)
 {
-    if (strPassword == m_password)
+    if (strPassword == rememberedPassword)
         return;
-    m_password = strPassword;
+    rememberedPassword = strPassword;
     emit passwordChanged();
     writeNext();
 }
 
 void CCredentialStore::writeNext()
 {
-    if (!m_available || m_busy || m_password == m_stored)
+    if (!storeAvailable || busy || rememberedPassword == storedPassword)
         return;
-    m_busy = true;
-    QKeychain::Job* job = makeJob(m_service, m_password);
-    job->setProperty("value", m_password);
+    busy = true;
+    QKeychain::Job* job = makeJob(serviceName, rememberedPassword);
+    job->setProperty("value", rememberedPassword);
     connect(job, &QKeychain::Job::finished, this, &CCredentialStore::onJobFinished);
     job->start();
 }
 
 void CCredentialStore::onJobFinished(QKeychain::Job* job)
 {
-    m_busy = false;
+    busy = false;
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) {
-        m_stored = job->property("value").toString();
-        m_failed = false;
+        storedPassword = job->property("value").toString();
+        failed = false;
     } else {
-        m_failed = true;
-        if (!m_reported) {
-            m_reported = true;
+        failed = true;
+        if (!reported) {
+            reported = true;
             qCWarning(lcApp).noquote() << "Credential store write failed:" << job->errorString();
         }
     }
-    if (!m_failed)
+    if (!failed)
         writeNext();
-    if (!m_busy)
+    if (!busy)
         emit writesFinished();
 }
 
 bool CCredentialStore::flush(int nTimeoutMs)
 {
-    if (!m_available)
+    if (!storeAvailable)
         return false;
-    if (!m_busy && m_failed)
+    if (!busy && failed)
         writeNext(); // one more try for what did not arrive
-    if (m_busy) {
+    if (busy) {
         QEventLoop loop;
         connect(this, &CCredentialStore::writesFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(nTimeoutMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return !m_busy && m_stored == m_password;
+    return !busy && storedPassword == rememberedPassword;
 }
 
 void CCredentialStore::reportUnavailable(const QString& strReason)
 {
-    m_available = false;
-    if (m_reported)
+    storeAvailable = false;
+    if (reported)
         return;
-    m_reported = true;
+    reported = true;
     qCWarning(lcApp).noquote() << "Credential store unavailable (" + strReason
                                       + "): the password will not be remembered.";
 }

@@ -33,12 +33,12 @@ public:
     // Without a reachable store the clear-text copy is still removed; it serves this run only.
     void migrateClearTextPassword(QSettings& settings, int nTimeoutMs = kDefaultTimeoutMs);
 
-    [[nodiscard]] QString password() const { return m_password; }
+    [[nodiscard]] QString password() const { return rememberedPassword; }
     // Remembers strPassword; the store is written in the background, changes in order.
     void setPassword(const QString& strPassword);
 
     // True once the store has answered a read.
-    [[nodiscard]] bool isAvailable() const { return m_available; }
+    [[nodiscard]] bool isAvailable() const { return storeAvailable; }
 
     // Waits until the store holds the current password. False on time-out or failure.
     bool flush(int nTimeoutMs = kDefaultTimeoutMs);
@@ -56,11 +56,11 @@ private:
     void onJobFinished(QKeychain::Job* job);
     void reportUnavailable(const QString& strReason);
 
-    QString m_service;
-    QString m_password;    // what the console remembers now
-    QString m_stored;      // what the store holds, as far as known
-    bool m_available = false;
-    bool m_busy = false;   // a write or removal is on its way
-    bool m_failed = false; // the last write did not reach the store
-    bool m_reported = false;
+    QString serviceName;
+    QString rememberedPassword;    // what the console remembers now
+    QString storedPassword;      // what the store holds, as far as known
+    bool storeAvailable = false;
+    bool busy = false;   // a write or removal is on its way
+    bool failed = false; // the last write did not reach the store
+    bool reported = false;
 };

@@ -12,17 +12,17 @@ CLoginManager::CLoginManager(QObject* parent) : QObject(parent) {}
 
 void CLoginManager::setUserName(const QString& strUserName)
 {
-    if (strUserName == m_userName)
+    if (strUserName == committedUser)
         return;
-    m_userName = strUserName;
+    committedUser = strUserName;
     emit userNameChanged();
 }
 
 void CLoginManager::setUserPassword(const QString& strPassword)
 {
-    if (strPassword == m_userPassword)
+    if (strPassword == committedPassword)
         return;
-    m_userPassword = strPassword;
+    committedPassword = strPassword;
     emit userPasswordChanged();
 }
 
@@ -45,19 +45,19 @@ QString CLoginManager::loginUrlText(const QString& strUser, const QString& strPa
 
 bool CLoginManager::userLogin(QString strUser, QString strPassword, QString strCloudAccount)
 {
-    const bool showsStoredPassword = strPassword.size() == m_userPassword.size()
-            && strPassword == QString(m_userPassword.size(), QLatin1Char('*'));
-    const QString password = showsStoredPassword ? m_userPassword : strPassword;
+    const bool showsStoredPassword = strPassword.size() == committedPassword.size()
+            && strPassword == QString(committedPassword.size(), QLatin1Char('*'));
+    const QString password = showsStoredPassword ? committedPassword : strPassword;
 
-    m_loginTarget = strCloudAccount.trimmed();
-    if (looksLikeMacAddress(m_loginTarget))
-        m_loginTarget = macToAccount(m_loginTarget);
-    m_pendingUser = strUser;
-    m_pendingPassword = password;
+    loginTarget = strCloudAccount.trimmed();
+    if (looksLikeMacAddress(loginTarget))
+        loginTarget = macToAccount(loginTarget);
+    pendingUser = strUser;
+    pendingPassword = password;
 
     // The password travels in the query because the console's login service takes it there;
     // the request is HTTPS and the HTTP layer never logs a query.
-    const QUrl url(loginUrlText(strUser, password, m_loginTarget), QUrl::StrictMode);
+    const QUrl url(loginUrlText(strUser, password, loginTarget), QUrl::StrictMode);
     QHttpClient* client = QHttpClient::createAutoDelete(0, nullptr);
     connect(client, &QHttpClient::downloadCompleted, this, &CLoginManager::onQueryCompleted);
     client->get(url, 0, 0, kLoginTimeoutMs);
@@ -79,13 +79,13 @@ void CLoginManager::onQueryCompleted(bool bOk, QHttpClient* pHttpQuery)
         emit messageTip(answer.value(QLatin1String("msg")).toString());
         return;
     }
-    if (m_pendingUser != m_userName) {
-        m_userName = m_pendingUser;
+    if (pendingUser != committedUser) {
+        committedUser = pendingUser;
         emit userNameChanged();
     }
-    if (m_pendingPassword != m_userPassword) {
-        m_userPassword = m_pendingPassword;
+    if (pendingPassword != committedPassword) {
+        committedPassword = pendingPassword;
         emit userPasswordChanged();
     }
-    emit loginSuccessChanged(m_loginTarget);
+    emit loginSuccessChanged(loginTarget);
 }

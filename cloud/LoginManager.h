@@ -21,14 +21,14 @@ public:
 
     explicit CLoginManager(QObject* parent = nullptr);
 
-    QString userName() const { return m_userName; }
+    QString userName() const { return committedUser; }
     // Stores the value; emits userNameChanged only when it differs.
     void setUserName(const QString& strUserName);
-    QString userPassword() const { return m_userPassword; }
+    QString userPassword() const { return committedPassword; }
     // Stores the value; emits userPasswordChanged only when it differs.
     void setUserPassword(const QString& strPassword);
     // '*' repeated as many times as the stored password has UTF-16 code units.
-    QString convertPassword() const { return QString(m_userPassword.size(), QLatin1Char('*')); }
+    QString convertPassword() const { return QString(committedPassword.size(), QLatin1Char('*')); }
 
     // Starts a login and returns true at once; the outcome arrives through the signals.
     Q_INVOKABLE bool userLogin(QString strUser, QString strPassword, QString strCloudAccount);
@@ -49,9 +49,9 @@ public slots:
     void onQueryCompleted(bool bOk, QHttpClient* pHttpQuery);
 
 private:
-    QString m_userName;
-    QString m_userPassword;
-    QString m_loginTarget;     // trimmed target of the latest login, MAC replaced by device number
-    QString m_pendingUser;     // committed to m_userName on success
-    QString m_pendingPassword; // committed to m_userPassword on success
+    QString committedUser;
+    QString committedPassword;
+    QString loginTarget;     // trimmed target of the latest login, MAC replaced by device number
+    QString pendingUser;     // committed to committedUser on success
+    QString pendingPassword; // committed to committedPassword on success
 };

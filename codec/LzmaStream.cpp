@@ -89,11 +89,11 @@ CLzmaEncProps encoderProperties()
 class WindowDecoder
 {
 public:
-    explicit WindowDecoder(const SdkAllocator& allocator) : m_allocator(allocator) { LzmaDec_Construct(&m_dec); }
+    explicit WindowDecoder(const SdkAllocator& allocator) : sdkAllocator(allocator) { LzmaDec_Construct(&decoder); }
     ~WindowDecoder()
     {
-        LzmaDec_FreeProbs(&m_dec, alloc());
-        m_allocator.table.Free(alloc(), m_dec.dic);
+        LzmaDec_FreeProbs(&decoder, alloc());
+        sdkAllocator.table.Free(alloc(), decoder.dic);
     }
     WindowDecoder(const WindowDecoder&) = delete;
     WindowDecoder& operator=(const WindowDecoder&) = delete;
@@ -101,15 +101,15 @@ public:
     // Reads the properties and gets the probability table and the first part of the window.
     bool start(const std::uint8_t* properties, std::uint32_t propertiesSize, std::uint32_t maxOutput)
     {
-        if (LzmaDec_AllocateProbs(&m_dec, properties, propertiesSize, alloc()) != SZ_OK)
+        if (LzmaDec_AllocateProbs(&decoder, properties, propertiesSize, alloc()) != SZ_OK)
             return false;
-        m_windowLimit = static_cast<SizeT>(std::min<std::uint64_t>(m_dec.prop.dicSize, std::uint64_t(maxOutput) + 1));
-        const SizeT first = std::min<SizeT>(m_windowLimit, kStreamBufferSize);
-        m_dec.dic = static_cast<Byte*>(m_allocator.table.Alloc(alloc(), first));
-        if (m_dec.dic == nullptr)
+        windowLimit = static_cast<SizeT>(std::min<std::uint64_t>(decoder.prop.dicSize, std::uint64_t(maxOutput) + 1));
+        const SizeT first = std::min<SizeT>(windowLimit, kStreamBufferSize);
+        decoder.dic = static_cast<Byte*>(sdkAllocator.table.Alloc(alloc(), first));
+        if (decoder.dic == nullptr)
             return false;
-        m_dec.dicBufSize = first;
-        LzmaDec_Init(&m_dec);
+        decoder.dicBufSize = first;
+        LzmaDec_Init(&decoder);
         return true;
     }
 
@@ -123,25 +123,25 @@ public:
         *endMarker = false;
         int result = kLzmaOk;
         for (;;) {
-            if (m_dec.dicPos == m_dec.dicBufSize) {
-                if (m_dec.dicBufSize < m_windowLimit) {
+            if (decoder.dicPos == decoder.dicBufSize) {
+                if (decoder.dicBufSize < windowLimit) {
                     if (!grow()) {
                         result = kLzmaOutOfMemory;
                         break;
                     }
                 } else {
-                    m_dec.dicPos = 0;
+                    decoder.dicPos = 0;
                 }
             }
-            const SizeT begin = m_dec.dicPos;
-            const SizeT limit = begin + std::min(m_dec.dicBufSize - begin, offered - *produced);
+            const SizeT begin = decoder.dicPos;
+            const SizeT limit = begin + std::min(decoder.dicBufSize - begin, offered - *produced);
             SizeT inLen = available - consumed;
             ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-            const SRes res = LzmaDec_DecodeToDic(&m_dec, limit, src + consumed, &inLen, LZMA_FINISH_ANY, &status);
+            const SRes res = LzmaDec_DecodeToDic(&decoder, limit, src + consumed, &inLen, LZMA_FINISH_ANY, &status);
             consumed += inLen;
-            const SizeT out = m_dec.dicPos - begin;
+            const SizeT out = decoder.dicPos - begin;
             if (out != 0) {
-                if (writer.write(m_dec.dic + begin, out) != out) {
+                if (writer.write(decoder.dic + begin, out) != out) {
                     result = kLzmaWriteError;
                     break;
                 }
@@ -155,7 +155,7 @@ public:
                 *endMarker = true;
             // Short of the limit the decoder wants input or has met the end marker; at the end of
             // the window's current room it goes on after the window grows or wraps.
-            if (m_dec.dicPos < limit || *produced == offered)
+            if (decoder.dicPos < limit || *produced == offered)
                 break;
         }
         *srcLen = consumed;
@@ -163,25 +163,25 @@ public:
     }
 
 private:
-    ISzAlloc* alloc() { return &m_allocator.table; }
+    ISzAlloc* alloc() { return &sdkAllocator.table; }
 
     // Called only before the first wrap, when the window is full and holds the whole text.
     bool grow()
     {
-        const SizeT size = std::min<SizeT>(m_windowLimit, m_dec.dicBufSize * 2);
-        auto* bigger = static_cast<Byte*>(m_allocator.table.Alloc(alloc(), size));
+        const SizeT size = std::min<SizeT>(windowLimit, decoder.dicBufSize * 2);
+        auto* bigger = static_cast<Byte*>(sdkAllocator.table.Alloc(alloc(), size));
         if (bigger == nullptr)
             return false;
-        std::memcpy(bigger, m_dec.dic, m_dec.dicPos);
-        m_allocator.table.Free(alloc(), m_dec.dic);
-        m_dec.dic = bigger;
-        m_dec.dicBufSize = size;
+        std::memcpy(bigger, decoder.dic, decoder.dicPos);
+        sdkAllocator.table.Free(alloc(), decoder.dic);
+        decoder.dic = bigger;
+        decoder.dicBufSize = size;
         return true;
     }
 
-    SdkAllocator m_allocator;
-    CLzmaDec m_dec;
-    SizeT m_windowLimit = 0;
+    SdkAllocator sdkAllocator;
+    CLzmaDec decoder;
+    SizeT windowLimit = 0;
 };
 
 } // namespace

@@ -17,7 +17,7 @@ namespace fuzzing {
 class LiteralEncoder
 {
 public:
-    explicit LiteralEncoder(QByteArray* out) : m_out(out) {}
+    explicit LiteralEncoder(QByteArray* out) : output(out) {}
 
     void encode(const QByteArray& text)
     {
@@ -44,40 +44,40 @@ private:
 
     void encodeBit(std::uint16_t& prob, unsigned bit)
     {
-        const std::uint32_t bound = (m_range >> 11) * prob;
+        const std::uint32_t bound = (range >> 11) * prob;
         if (bit == 0) {
-            m_range = bound;
+            range = bound;
             prob = static_cast<std::uint16_t>(prob + ((2048 - prob) >> 5));
         } else {
-            m_low += bound;
-            m_range -= bound;
+            low += bound;
+            range -= bound;
             prob = static_cast<std::uint16_t>(prob - (prob >> 5));
         }
-        while (m_range < (1u << 24)) {
-            m_range <<= 8;
+        while (range < (1u << 24)) {
+            range <<= 8;
             shiftLow();
         }
     }
 
     void shiftLow()
     {
-        if (static_cast<std::uint32_t>(m_low) < 0xFF000000u || (m_low >> 32) != 0) {
-            std::uint8_t carry = m_cache;
+        if (static_cast<std::uint32_t>(low) < 0xFF000000u || (low >> 32) != 0) {
+            std::uint8_t carry = cache;
             do {
-                m_out->append(static_cast<char>(static_cast<std::uint8_t>(carry + (m_low >> 32))));
+                output->append(static_cast<char>(static_cast<std::uint8_t>(carry + (low >> 32))));
                 carry = 0xFF;
-            } while (--m_cacheSize != 0);
-            m_cache = static_cast<std::uint8_t>(static_cast<std::uint32_t>(m_low) >> 24);
+            } while (--cacheSize != 0);
+            cache = static_cast<std::uint8_t>(static_cast<std::uint32_t>(low) >> 24);
         }
-        ++m_cacheSize;
-        m_low = (m_low & 0x00FFFFFFu) << 8;
+        ++cacheSize;
+        low = (low & 0x00FFFFFFu) << 8;
     }
 
-    QByteArray* m_out;
-    std::uint64_t m_low = 0;
-    std::uint32_t m_range = 0xFFFFFFFFu;
-    std::uint8_t m_cache = 0;
-    std::uint64_t m_cacheSize = 1;
+    QByteArray* output;
+    std::uint64_t low = 0;
+    std::uint32_t range = 0xFFFFFFFFu;
+    std::uint8_t cache = 0;
+    std::uint64_t cacheSize = 1;
 };
 
 // The datagram for a text: zero header, length field, literal-only stream, properties trailer.

@@ -51,8 +51,8 @@ private:
     rdtest::SeenRequest login(CLoginManager& manager, const QString& user, const QString& password,
                               const QString& target);
 
-    std::unique_ptr<HttpTestServer> m_https;
-    QString m_consoleHost;
+    std::unique_ptr<HttpTestServer> httpsServer;
+    QString savedConsoleHost;
 };
 
 void TestLoginManager::initTestCase()
@@ -60,9 +60,9 @@ void TestLoginManager::initTestCase()
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt has no TLS backend here");
     qInstallMessageHandler(captureMessages);
-    m_https = std::make_unique<HttpTestServer>(HttpTestServer::Cert::Trusted);
-    HttpTestServer* https = m_https.get();
-    m_https->server().Get("/api/user/login", [https](const httplib::Request& req, httplib::Response& res) {
+    httpsServer = std::make_unique<HttpTestServer>(HttpTestServer::Cert::Trusted);
+    HttpTestServer* https = httpsServer.get();
+    httpsServer->server().Get("/api/user/login", [https](const httplib::Request& req, httplib::Response& res) {
         const std::string account = req.get_param_value("account");
         if (account == "slow")
             https->waitOrStop(300);
@@ -77,20 +77,20 @@ void TestLoginManager::initTestCase()
         else
             res.set_content(R"({"code":1,"msg":"ok"})", "application/json");
     });
-    QVERIFY(m_https->start());
-    m_consoleHost = QStringLiteral("127.0.0.1:%1").arg(m_https->port());
+    QVERIFY(httpsServer->start());
+    savedConsoleHost = QStringLiteral("127.0.0.1:%1").arg(httpsServer->port());
     endpoints().trustedCaFile = rdtest::pkiFile(QStringLiteral("ca.pem"));
 }
 
 void TestLoginManager::init()
 {
-    endpoints().consoleHost = m_consoleHost;
+    endpoints().consoleHost = savedConsoleHost;
     g_messages.clear();
 }
 
 void TestLoginManager::cleanupTestCase()
 {
-    m_https.reset();
+    httpsServer.reset();
 }
 
 rdtest::SeenRequest TestLoginManager::login(CLoginManager& manager, const QString& user, const QString& password,
@@ -98,12 +98,12 @@ rdtest::SeenRequest TestLoginManager::login(CLoginManager& manager, const QStrin
 {
     QSignalSpy tips(&manager, &CLoginManager::messageTip);
     QSignalSpy success(&manager, &CLoginManager::loginSuccessChanged);
-    const int before = m_https->requestCount();
+    const int before = httpsServer->requestCount();
     if (!manager.userLogin(user, password, target))
         return {};
     if (!QTest::qWaitFor([&] { return tips.count() + success.count() > 0; }, 5000))
         return {};
-    const QList<rdtest::SeenRequest> seen = m_https->requests();
+    const QList<rdtest::SeenRequest> seen = httpsServer->requests();
     return seen.size() > before ? seen.at(before) : rdtest::SeenRequest{};
 }
 
@@ -228,7 +228,7 @@ void TestLoginManager::urlBounded()
     const QString text = CLoginManager::loginUrlText(QStringLiteral("tech"), password, QStringLiteral("600066051"));
     QVERIFY(text.size() <= CLoginManager::kUrlLimit);
     QVERIFY(text.size() >= CLoginManager::kUrlLimit - 2);
-    QVERIFY(text.startsWith(QStringLiteral("https://") + m_consoleHost + QStringLiteral("/api/user/login?account=tech&password=x%26")));
+    QVERIFY(text.startsWith(QStringLiteral("https://") + savedConsoleHost + QStringLiteral("/api/user/login?account=tech&password=x%26")));
     const int percent = text.lastIndexOf(QLatin1Char('%'));
     QVERIFY2(percent <= text.size() - 3, qPrintable(text.right(4)));
     QVERIFY(QUrl(text, QUrl::StrictMode).isValid());
