@@ -81,8 +81,8 @@ bool isHttpScheme(const QUrl& target)
 
 } // namespace
 
-QHttpClient::QHttpClient(QObject* parent, int tag_)
-    : QObject(parent), timeoutTimer(this), tag(tag_)
+QHttpClient::QHttpClient(QObject* parent, int nTag)
+    : QObject(parent), timeoutTimer(this), tag(nTag)
 {
     static const int registered = qRegisterMetaType<QNetworkReply::NetworkError>();
     Q_UNUSED(registered)

@@ -5,13 +5,16 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 
+# Only trees that something below runs: benchmarks are built by scripts/bench.sh, and the
+# production profile runs its unit tests only.
 bash "$here/scripts/build.sh" sandbox "$here/build/sandbox"
-bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_BENCHMARKS=OFF -DRD_BUILD_SANDBOX=OFF
+bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SANDBOX=OFF \
+  -DRD_BUILD_STRESS_TESTS=OFF
 # The sanitizer build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # coverage, sandbox profile (so the end-to-end tests run under the sanitizers too). Its fuzz
 # targets are CTest tests labelled "fuzz": each replays its seeds and mutates for a few seconds.
 CC=clang CXX=clang++ bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
-  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_BUILD_BENCHMARKS=OFF
+  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON
 
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
 export HOME="$(mktemp -d)"
@@ -23,7 +26,7 @@ run_suite() {
   local build="$1"; shift
   dbus-run-session -- bash -c '
     echo -n "ci-keyring-pw" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    ctest --test-dir "$0" --output-on-failure --timeout 300 "$@"' "$build" "$@"
+    ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"' "$build" "$@"
 }
 
 echo "== production profile: unit tests"
