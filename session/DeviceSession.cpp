@@ -151,7 +151,7 @@ void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddre
         responseTimer.stop();
         if (isConnected() || targets.pendingAddress.isEmpty())
             return; // answers a keep-alive test, or an attempt that no longer exists
-        emit messageTip(QStringLiteral("连接成功"));
+        emit messageTip(tr("连接成功"));
         targets.connectedAddress = targets.pendingAddress;
         targets.pendingAddress.clear();
         if (!targets.pendingNumber.isEmpty()) {
@@ -194,7 +194,7 @@ void DeviceSession::onUdpTimeout()
     ++timeoutCount;
     if (timeoutCount >= threshold) {
         responseTimer.stop();
-        emit messageTip(QStringLiteral("目标主机无响应"));
+        emit messageTip(tr("目标主机无响应"));
     }
 }
 
