@@ -42,7 +42,7 @@
     </message>
     <message>
         <source>请输入用户名 </source>
-        <translation>Enter the user name </translation>
+        <translation>Enter user name </translation>
     </message>
     <message>
         <source>密&#x3000;码: </source>
@@ -50,7 +50,7 @@
     </message>
     <message>
         <source>请输入密码 </source>
-        <translation>Enter the password </translation>
+        <translation>Enter password </translation>
     </message>
 </context>
 <context>

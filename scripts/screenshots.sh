@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Saves the console's two faces under Xvfb into docs/screenshots/: the login panel
-# (login.png) and a session with the sandbox's direct box (session.png: commands, their
-# results and the box's debug-log page). Runs the real executable against rd-sandbox with a
-# fresh home, keyring and settings; keys and clicks come from xdotool.
+# Saves the console's two faces under Xvfb into docs/screenshots/, in Chinese and in English:
+# the login panel (login.png, login-en.png) and a session with the sandbox's direct box
+# (session.png, session-en.png: commands, their results and the box's debug-log page). Runs the
+# real executable against rd-sandbox with a fresh home, keyring and settings for each language,
+# the language chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
 #   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,11 +18,6 @@ for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool import; do
 done
 mkdir -p "$out"
 
-# The user's own settings and remembered password stay untouched.
-HOME="$(mktemp -d)"
-export HOME
-export XDG_RUNTIME_DIR="$HOME/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
 
 # The sandbox and the console use the fixed ports: hold the lock the tests take for them.
@@ -31,14 +27,23 @@ flock 9
 bash "$here/scripts/sandbox.sh" start "$build" >/dev/null
 trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT
 
-xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$build" "$out" <<'SESSION'
+# One run per language: shoot <file name suffix> <LANGUAGE> <LC_ALL>
+shoot() {
+  # A fresh home each time: the user's own settings and remembered password stay untouched.
+  HOME="$(mktemp -d)"
+  export HOME
+  export XDG_RUNTIME_DIR="$HOME/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  LANGUAGE="$2" LC_ALL="$3" \
+    xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$build" "$out" "$1" <<'SESSION'
 set -euo pipefail
-build="$1"; out="$2"
+build="$1"; out="$2"; suffix="$3"
 echo -n "screenshots" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 "$build/app/remote-debugger" & app=$!
 trap 'kill "$app" 2>/dev/null || true' EXIT
-win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)"
+# The first title is translated ("Velmora远程调试", "Velmora Remote Debugger").
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora' | head -n 1)"
 xdotool windowfocus --sync "$win"
 sleep 1
 
@@ -51,7 +56,7 @@ click 420 225; typed "demo"        # user name
 click 420 291; typed "demo123"     # password
 click 400 356; typed "127.0.0.1"   # target
 sleep 0.5
-import -window "$win" "$out/login.png"
+import -window "$win" "$out/login$suffix.png"
 
 key Return                         # login, activation, connection test
 timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null
@@ -61,6 +66,10 @@ typed "cd <"; key Tab; key Return; sleep 0.5
 typed "ls -l"; key Return; sleep 0.5
 typed "uname -a"; key Return; sleep 0.5
 typed "query vod/debuglog.html"; key Return; sleep 1.5
-import -window "$win" "$out/session.png"
+import -window "$win" "$out/session$suffix.png"
 SESSION
-echo "Saved $out/login.png and $out/session.png"
+  echo "Saved $out/login$1.png and $out/session$1.png"
+}
+
+shoot "" zh_CN:zh C.UTF-8
+shoot -en en_US:en C.UTF-8

@@ -88,7 +88,7 @@ void TestTranslations::windowSpeaksTheLocaleLanguage()
     const Text texts[] = {
         {"mainWindow", "title", QStringLiteral("Velmora远程调试"), QStringLiteral("Velmora Remote Debugger")},
         {"inputUser", "textTemp", QStringLiteral("用户名: "), QStringLiteral("User name: ")},
-        {"inputPassword", "tipText", QStringLiteral("请输入密码 "), QStringLiteral("Enter the password ")},
+        {"inputPassword", "tipText", QStringLiteral("请输入密码 "), QStringLiteral("Enter password ")},
         // Not translated: the target label stays as it is in every language.
         {"textConnectHost", "text", QStringLiteral("云账号: "), QStringLiteral("云账号: ")},
     };
@@ -97,6 +97,19 @@ void TestTranslations::windowSpeaksTheLocaleLanguage()
         QVERIFY2(object, text.object);
         QCOMPARE(object->property(text.property).toString(), english ? text.english : text.chinese);
     }
+
+    // The fields line up whatever the width of the translated labels.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto boxLeft = [&find](const char* input) {
+        QObject* owner = find(input);
+        auto* box = owner ? owner->findChild<QQuickItem*>(QStringLiteral("rectInput")) : nullptr;
+        return box ? box->mapToScene(QPointF(0, 0)).x() : -1.0;
+    };
+    auto* targetBox = qobject_cast<QQuickItem*>(find("rectConnectHost"));
+    QVERIFY(targetBox);
+    QVERIFY(boxLeft("inputUser") > 0);
+    QCOMPARE(boxLeft("inputPassword"), boxLeft("inputUser"));
+    QCOMPARE(targetBox->mapToScene(QPointF(0, 0)).x(), boxLeft("inputUser"));
 
     // A message of the C++ side, through the form's tooltip: a login with nobody listening.
     QTcpServer probe;
