@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves the console's two faces under Xvfb into docs/screenshots/, in Chinese and in English:
-# the login panel (login.png, login-en.png) and a session with the sandbox's direct box
-# (session.png, session-en.png: commands, their results and the box's debug-log page). Runs the
+# the login panel (login.png, login-en.png), the moment of connection with its message
+# (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
+# session-en.png: commands, their results and the box's debug-log page). Runs the
 # real executable against rd-sandbox with a fresh home, keyring and settings for each language,
 # the language chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
 #   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
@@ -60,7 +61,9 @@ import -window "$win" "$out/login$suffix.png"
 
 key Return                         # login, activation, connection test
 timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null
-sleep 1
+sleep 0.6                          # the tip of the session's message, shown for two seconds
+import -window "$win" "$out/connected$suffix.png"
+sleep 0.4
 # The line holds "query vod/debuglog.html", all selected: type over it for the first command.
 typed "cd <"; key Tab; key Return; sleep 0.5
 typed "ls -l"; key Return; sleep 0.5
@@ -68,7 +71,7 @@ typed "uname -a"; key Return; sleep 0.5
 typed "query vod/debuglog.html"; key Return; sleep 1.5
 import -window "$win" "$out/session$suffix.png"
 SESSION
-  echo "Saved $out/login$1.png and $out/session$1.png"
+  echo "Saved $out/login$1.png, $out/connected$1.png and $out/session$1.png"
 }
 
 shoot "" zh_CN:zh C.UTF-8
