@@ -42,6 +42,9 @@ Window {
     Component.onCompleted: {
         manager.messageTip.connect(mainForm.showToolTip)
         manager.loginSuccessChanged.connect(modelCmdResult.connectHost)
+        // Every message of the login manager ends a login without success.
+        manager.messageTip.connect(modelCmdResult.loginFailed)
+        modelCmdResult.retryRequested.connect(mainForm.reconnect)
         manager.userPasswordChanged.connect(function () {
             credentialStore.password = manager.userPassword
         })

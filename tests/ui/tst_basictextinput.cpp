@@ -22,8 +22,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void fieldTakesAtMostSeventeenCharacters_data();
-    void fieldTakesAtMostSeventeenCharacters();
+    void fieldsTakeLongNamesAndPasswords_data();
+    void fieldsTakeLongNamesAndPasswords();
     void hintShowsOnlyWhileEmpty();
     void clearButtonSignalsThenEmptiesFocusesAndEndsTheBinding();
     void clearButtonOnAnEmptyFieldStillSignalsAndFocuses();
@@ -57,31 +57,36 @@ void TestBasicTextInput::cleanup()
     m_ui.unload();
 }
 
-void TestBasicTextInput::fieldTakesAtMostSeventeenCharacters_data()
+void TestBasicTextInput::fieldsTakeLongNamesAndPasswords_data()
 {
+    // The user name takes 64 characters, the password 128 (a stored longer password must stay usable).
+    QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("typing stops at 17") << true << QStringLiteral("abcdefghijklmnopqrstu") << QStringLiteral("abcdefghijklmnopq");
-    QTest::newRow("17 typed fit") << true << QStringLiteral("abcdefghijklmnopq") << QStringLiteral("abcdefghijklmnopq");
-    QTest::newRow("a longer text from outside is cut")
-        << false << QStringLiteral("0123456789ABCDEFGHIJ") << QStringLiteral("0123456789ABCDEFG");
+    const QString name64 = QString(60, QLatin1Char('u')) + QStringLiteral("1234");
+    QTest::newRow("user: 21 typed fit") << "inputUser" << true << QStringLiteral("abcdefghijklmnopqrstu")
+                                        << QStringLiteral("abcdefghijklmnopqrstu");
+    QTest::newRow("user: typing stops at 64") << "inputUser" << true << name64 + QStringLiteral("xyz") << name64;
+    QTest::newRow("user: a longer text from outside is cut") << "inputUser" << false << name64 + QStringLiteral("!") << name64;
+    QTest::newRow("password: 30 typed fit") << "inputPassword" << true << QString(30, QLatin1Char('p'))
+                                            << QString(30, QLatin1Char('p'));
 }
 
-void TestBasicTextInput::fieldTakesAtMostSeventeenCharacters()
+void TestBasicTextInput::fieldsTakeLongNamesAndPasswords()
 {
+    QFETCH(QString, field);
     QFETCH(bool, typed);
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    QQuickItem* user = input("inputUser");
+    QQuickItem* box = input(field.toUtf8().constData());
     if (typed) {
-        m_ui.click(part(user, "editText"));
+        m_ui.click(part(box, "editText"));
         m_ui.typeText(text);
     } else {
         manager()->setUserName(text); // the field is bound to the login manager's user name
     }
-    QCOMPARE(fieldText(user), shown);
-    QCOMPARE(user->property("textInput").toString(), shown);
+    QCOMPARE(box->property("textInput").toString(), shown);
 }
 
 void TestBasicTextInput::hintShowsOnlyWhileEmpty()
@@ -140,7 +145,9 @@ void TestBasicTextInput::passwordFieldMasksAndShowsTheRememberedPasswordAsStars(
     manager()->setUserPassword(QStringLiteral("secret"));
     QCOMPARE(fieldText(password), QStringLiteral("******")); // never the password itself
     manager()->setUserPassword(QStringLiteral("a-password-of-20-chr"));
-    QCOMPARE(fieldText(password), QString(17, QLatin1Char('*')));
+    QCOMPARE(fieldText(password), QString(20, QLatin1Char('*'))); // every character, so the login uses it
+    manager()->setUserPassword(QString(130, QLatin1Char('p')));
+    QCOMPARE(fieldText(password), QString(128, QLatin1Char('*')));
     m_ui.click(field);
     QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
     m_ui.typeText(QStringLiteral("typed"));
