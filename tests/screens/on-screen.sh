@@ -14,9 +14,17 @@ dpi=$(( (width_px * 254 + width_mm * 5) / (width_mm * 10) ))
 
 displayfile="$(mktemp)"
 # -noreset: the server keeps xrdb's resources when the last client (xrdb itself) disconnects.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${pixels}x24" -dpi "$dpi" 3>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${pixels}x24" -dpi "$dpi" 3>"$displayfile" \
+  </dev/null >/dev/null 2>&1 &
 xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$displayfile"; }
+# Ends the server also when this script is killed before its trap can run (a time-out).
+( while kill -0 $$ 2>/dev/null; do sleep 1; done; kill "$xvfb" 2>/dev/null ) </dev/null >/dev/null 2>&1 &
+watchdog=$!
+cleanup() {
+  kill "$xvfb" "$watchdog" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -f "$displayfile"
+}
 trap cleanup EXIT
 for _ in $(seq 200); do
   [ -s "$displayfile" ] && break
