@@ -131,13 +131,13 @@ void TestScreenFit::windowFitsTheScreen()
     qInfo("window %s on %s", qPrintable(text(window->geometry())), qPrintable(text(available)));
     QVERIFY2(available.contains(window->geometry()), qPrintable(text(window->geometry())));
     QCOMPARE(window->minimumSize(), QSize(640, 480).boundedTo(available.size()));
-    const QSize part(800, 600);
-    if (available.width() >= part.width() && available.height() >= part.height()) {
-        QCOMPARE(window->size(), part);
+    const QSize preferred(800, 600); // as main.qml declares it
+    if (available.width() >= preferred.width() && available.height() >= preferred.height()) {
+        QCOMPARE(window->size(), preferred);
     } else {
         // The largest size that fits, centred (an odd pixel left over goes to the right or bottom).
         const QRect geometry = window->geometry();
-        QCOMPARE(window->size(), part.boundedTo(available.size()));
+        QCOMPARE(window->size(), preferred.boundedTo(available.size()));
         QVERIFY(qAbs((geometry.left() - available.left()) - (available.right() - geometry.right())) <= 1);
         QVERIFY(qAbs((geometry.top() - available.top()) - (available.bottom() - geometry.bottom())) <= 1);
     }
