@@ -215,7 +215,6 @@ void TestScreenFit::verifyConnectedFace()
     verifyInside("listResult", window, "the window");
     QVERIFY(sceneRect(item("listResult")).bottom() <= footerRect.top());
 
-    // The newest output is shown in full above the command line.
     // A command's id is the millisecond it is sent in: one per millisecond, or two would share a row.
     int rows = 0;
     for (const QString& command : {QStringLiteral("uname -a"), QStringLiteral("ls")}) {
@@ -225,6 +224,7 @@ void TestScreenFit::verifyConnectedFace()
         rows += 2;
         QTRY_COMPARE(model()->rowCount(QModelIndex()), rows);
     }
+    // The newest output is shown in full above the command line.
     QQuickItem* list = item("listResult");
     const auto newestRow = [list] {
         QQuickItem* newest = nullptr;
@@ -238,7 +238,7 @@ void TestScreenFit::verifyConnectedFace()
           qPrintable(text(sceneRect(item("editCommand")))), qPrintable(text(sceneRect(newestRow()))));
 }
 
-// With RD_SCREENSHOT_DIR set, the whole screen of each face as opened (scripts/screen-table.sh).
+// With RD_SCREENSHOT_DIR set, the whole screen of each face as opened (scripts/screens-screenshots.sh).
 void TestScreenFit::saveScreenshot(const QString& face) const
 {
     const QString dir = qEnvironmentVariable("RD_SCREENSHOT_DIR");
