@@ -554,6 +554,9 @@ Item {
             width: _D(428)
             height: _D(258)
             anchors.centerIn: parent
+            // Scaled by a screen's long side (the middle size class), the panel can outgrow a
+            // small window: then it is drawn smaller as a whole rather than cut off.
+            scale: Math.min(1, rectResult.width / width, rectResult.height / height)
             color: "white"
             visible: !modelCmdResult.isConnected
 

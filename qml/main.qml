@@ -10,8 +10,11 @@ Window {
     id: mainWindow
     objectName: "mainWindow"
     visible: true
+    // Start-up fits the window to a screen that does not hold 800 x 600 (app/WindowFit).
     width: 800
     height: 600
+    minimumWidth: 640
+    minimumHeight: 480
     title: qsTr("Velmora远程调试")
 
     Settings {

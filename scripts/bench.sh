@@ -50,7 +50,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
-flock "$lock" xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- \
+flock "$lock" xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- \
   bash -s "$build" "$res" "$startup_runs" "$idle_s" <<'GUI' 2> >(grep -v -e '^QStandardPaths' -e '^dbus-daemon' >&2) | tee "$res/console.txt"
 set -euo pipefail
 build="$1"; res="$2"; runs="$3"; idle_s="$4"

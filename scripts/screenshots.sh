@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves the console's two faces under Xvfb into docs/screenshots/: the login panel
 # (login.png) and a session with the sandbox's direct box (session.png: commands, their
-# results and the box's debug-log page). Runs the real executable against rd-sandbox with a
+# results and the box's debug-log page); then the console on three laptop and desktop screens
+# (scripts/screens-screenshots.sh). Runs the real executable against rd-sandbox with a
 # fresh home, keyring and settings; keys and clicks come from xdotool.
 #   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
 set -euo pipefail
@@ -31,7 +32,9 @@ flock 9
 bash "$here/scripts/sandbox.sh" start "$build" >/dev/null
 trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT
 
-xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$build" "$out" <<'SESSION'
+# 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
+# 100 dpi would scale the window by 1.04).
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$build" "$out" <<'SESSION'
 set -euo pipefail
 build="$1"; out="$2"
 echo -n "screenshots" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -64,3 +67,6 @@ typed "query vod/debuglog.html"; key Return; sleep 1.5
 import -window "$win" "$out/session.png"
 SESSION
 echo "Saved $out/login.png and $out/session.png"
+
+# The console on three laptop and desktop screens (no sandbox needed).
+bash "$here/scripts/screens-screenshots.sh" "$build"

@@ -648,7 +648,7 @@ int main(int argc, char** argv)
         qunsetenv("DISPLAY");
     }
     // As the executable starts (app/main.cpp).
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    applyHighDpiPolicy();
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
     registerQmlTypes();
