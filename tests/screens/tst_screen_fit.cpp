@@ -209,8 +209,10 @@ void TestScreenFit::verifyConnectedFace()
     const QRectF footerRect = sceneRect(footer);
     QCOMPARE(footerRect.bottom(), window.bottom());
     QCOMPARE(footerRect.width(), window.width());
-    QCOMPARE(footer->height(), qreal(scaled(56)));
+    // The command line's 56 and the status line's 28 design pixels.
+    QCOMPARE(footer->height(), qreal(scaled(56) + scaled(28)));
     verifyInside("editCommand", footerRect, "the footer");
+    verifyInside("rectStatus", footerRect, "the footer");
     QCOMPARE(item("editCommand")->property("font").value<QFont>().pixelSize(), scaled(20));
     verifyInside("listResult", window, "the window");
     QVERIFY(sceneRect(item("listResult")).bottom() <= footerRect.top());
