@@ -20,7 +20,7 @@ public:
         QString text;
     };
 
-    SandboxProcess(QString program, QStringList arguments);
+    SandboxProcess(QString executable, QStringList options);
     ~SandboxProcess() override;
 
     // Starts the process and waits until it is ready. False (with the reason in error())
@@ -28,10 +28,10 @@ public:
     bool start(int nTimeoutMs = 15000);
     // SIGTERM, then waits for the exit.
     void stop();
-    [[nodiscard]] bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    [[nodiscard]] QString error() const { return error_; }
+    [[nodiscard]] bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    [[nodiscard]] QString error() const { return errorText; }
 
-    [[nodiscard]] const QVector<LogLine>& log() const { return log_; }
+    [[nodiscard]] const QVector<LogLine>& log() const { return logLines; }
     // Log lines that match, arrived at or after sinceMs.
     [[nodiscard]] QVector<LogLine> matching(const QRegularExpression& pattern, qint64 sinceMs = 0) const;
     // Waits (running the event loop) for the first matching line at or after sinceMs.
@@ -43,11 +43,11 @@ public:
 private:
     void readLog();
 
-    QString program_;
-    QStringList arguments_;
-    QProcess process_;
-    QByteArray pending_;
-    QByteArray stdout_;
-    QVector<LogLine> log_;
-    QString error_;
+    QString program;
+    QStringList arguments;
+    QProcess process;
+    QByteArray pending;
+    QByteArray stdoutText;
+    QVector<LogLine> logLines;
+    QString errorText;
 };

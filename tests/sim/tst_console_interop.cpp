@@ -29,32 +29,32 @@ private:
     // Content of the result row of the newest command, raw and as the list shows it.
     static QString newestResult(const CListModelCmdResult& model, int role);
 
-    std::unique_ptr<QProcess> sandbox_;
+    std::unique_ptr<QProcess> sandbox;
 };
 
 void TestConsoleInterop::initTestCase()
 {
     useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
 
-    sandbox_ = std::make_unique<QProcess>();
-    sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sandbox_->start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
-    QVERIFY(sandbox_->waitForStarted(5000));
+    sandbox = std::make_unique<QProcess>();
+    sandbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sandbox->start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
+    QVERIFY(sandbox->waitForStarted(5000));
     QByteArray out;
     QElapsedTimer waited;
     waited.start();
     while (!out.contains("ready ") && waited.elapsed() < 10000) {
-        sandbox_->waitForReadyRead(200);
-        out += sandbox_->readAllStandardOutput();
+        sandbox->waitForReadyRead(200);
+        out += sandbox->readAllStandardOutput();
     }
     QVERIFY2(out.contains("ready "), out.constData());
 }
 
 void TestConsoleInterop::cleanupTestCase()
 {
-    if (sandbox_) {
-        sandbox_->terminate();
-        sandbox_->waitForFinished(5000);
+    if (sandbox) {
+        sandbox->terminate();
+        sandbox->waitForFinished(5000);
     }
 }
 

@@ -45,7 +45,7 @@ private slots:
     void longOutputIntoOneRow();
 
 private:
-    UiFixture m_ui;
+    UiFixture ui;
 };
 
 void TestStreaming::initTestCase()
@@ -59,8 +59,8 @@ void TestStreaming::longOutputIntoOneRow()
     const qint64 total = qEnvironmentVariableIsSet("RD_STREAM_BYTES") ? qEnvironmentVariable("RD_STREAM_BYTES").toLongLong()
                                                                        : 10 * 1024 * 1024;
     const int pieces = int(total / kPieceSize);
-    QVERIFY(m_ui.load());
-    auto* model = m_ui.find<CListModelCmdResult>("modelCmdResult");
+    QVERIFY(ui.load());
+    auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     QVERIFY(model);
     FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
     QVERIFY(box.ok);
@@ -80,7 +80,7 @@ void TestStreaming::longOutputIntoOneRow()
     connect(model, &QAbstractItemModel::dataChanged, this, countShown);
     connect(model, &QAbstractItemModel::rowsInserted, this, countShown);
     int frames = 0;
-    connect(m_ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+    connect(ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
 
     // The event loop's longest gap, overall and per tenth of the output.
     QElapsedTimer clock;
@@ -141,7 +141,7 @@ void TestStreaming::longOutputIntoOneRow()
     // text element with the lines after them.
     auto delegateOfRow = [&]() -> QQuickItem* {
         QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(m_ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
         return delegate;
     };
     auto shownElements = [&](QQuickItem* delegate) {

@@ -18,16 +18,16 @@ public:
     [[nodiscard]] bool start();
 
     // The result text sent back for a command (after shortcut expansion).
-    void setResult(const QString& command, const QString& result) { m_results.insert(command, result); }
+    void setResult(const QString& command, const QString& result) { results.insert(command, result); }
     // Commands received, in order, after shortcut expansion.
-    [[nodiscard]] const QStringList& commands() const { return m_commands; }
-    [[nodiscard]] int connectTests() const { return m_connectTests; }
+    [[nodiscard]] const QStringList& commands() const { return commandsSeen; }
+    [[nodiscard]] int connectTests() const { return connectTestCount; }
 
 private:
     void onReadyRead();
 
-    QUdpSocket m_socket;
-    QHash<QString, QString> m_results;
-    QStringList m_commands;
-    int m_connectTests = 0;
+    QUdpSocket socket;
+    QHash<QString, QString> results;
+    QStringList commandsSeen;
+    int connectTestCount = 0;
 };

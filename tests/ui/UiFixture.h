@@ -35,7 +35,7 @@ public:
     // Destroys the window, then the credential store (which finishes its writes).
     void unload();
 
-    [[nodiscard]] QQuickWindow* window() const { return m_window; }
+    [[nodiscard]] QQuickWindow* window() const { return mainWindow; }
     [[nodiscard]] QObject* root() const;
     [[nodiscard]] QObject* form() const { return find("mainForm"); }
     [[nodiscard]] QObject* find(const char* objectName) const;
@@ -43,8 +43,8 @@ public:
     {
         return qobject_cast<T*>(find(objectName));
     }
-    [[nodiscard]] QQmlApplicationEngine* engine() const { return m_engine.get(); }
-    [[nodiscard]] CCredentialStore* credentials() const { return m_credentials.get(); }
+    [[nodiscard]] QQmlApplicationEngine* engine() const { return qmlEngine.get(); }
+    [[nodiscard]] CCredentialStore* credentials() const { return credentialStore.get(); }
     [[nodiscard]] const QStringList& warnings() const;
 
     // Evaluates a script expression in the scope of the main form's document (its ids).
@@ -63,7 +63,7 @@ public:
     void typeText(const QString& text) const;
 
 private:
-    std::unique_ptr<CCredentialStore> m_credentials;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
+    std::unique_ptr<CCredentialStore> credentialStore;
+    std::unique_ptr<QQmlApplicationEngine> qmlEngine;
+    QPointer<QQuickWindow> mainWindow;
 };
