@@ -3,6 +3,21 @@
 #include <QCoreApplication>
 #include <QThread>
 
+namespace {
+
+// The first whole line that starts with "ready ", or nothing yet.
+QString readyLineIn(const QByteArray& out)
+{
+    int from = 0;
+    for (int end; (end = out.indexOf('\n', from)) >= 0; from = end + 1) {
+        if (out.mid(from, 6) == "ready ")
+            return QString::fromUtf8(out.mid(from, end - from));
+    }
+    return QString();
+}
+
+} // namespace
+
 SandboxProcess::SandboxProcess(QString executable, QStringList options)
     : program(std::move(executable)), arguments(std::move(options))
 {
@@ -29,7 +44,8 @@ bool SandboxProcess::start(int nTimeoutMs)
     stop();
     stdoutText.clear();
     errorText.clear();
-    process.start(program, arguments);
+    // Free ports: the fixed ones may belong to a sandbox or console running on this machine.
+    process.start(program, QStringList{QStringLiteral("--any-ports")} + arguments);
     if (!process.waitForStarted(5000)) {
         errorText = QStringLiteral("cannot start %1: %2").arg(program, process.errorString());
         return false;
@@ -39,8 +55,14 @@ bool SandboxProcess::start(int nTimeoutMs)
         process.waitForReadyRead(100);
         stdoutText += process.readAllStandardOutput();
         readLog();
-        if (stdoutText.contains("\nready ") || stdoutText.startsWith("ready "))
-            return true;
+        if (const QString line = readyLineIn(stdoutText); !line.isEmpty()) {
+            const std::optional<SandboxPorts> ports = SandboxPorts::fromReadyLine(line);
+            if (ports) {
+                readyPorts = *ports;
+                return true;
+            }
+            break;
+        }
         if (process.state() == QProcess::NotRunning)
             break;
     }

@@ -1,10 +1,11 @@
 // The whole console end to end: the real main window, loaded by the start-up functions of the
-// executable, against a real rd-sandbox process, driven like a person with key presses and
-// clicks into the window. The test only reads state to check it; what reached the cloud and the
+// executable, against a real rd-sandbox process on free ports, driven like a person with key
+// presses and clicks into the window. The test only reads state to check it; what reached the cloud and the
 // boxes is read from the sandbox's log.
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
+#include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -40,9 +41,10 @@ void recordOutput(QtMsgType type, const QMessageLogContext& context, const QStri
         g_previousHandler(type, context, message);
 }
 
-QRegularExpression re(const QString& pattern)
+// "<console>" in a pattern stands for the UDP port the console's session took.
+QRegularExpression re(QString pattern)
 {
-    return QRegularExpression(pattern);
+    return QRegularExpression(pattern.replace(QLatin1String("<console>"), QString::number(endpoints().consoleUdpPort)));
 }
 
 } // namespace
@@ -110,6 +112,8 @@ private slots:
     void targetFieldTakesKeysWithoutAClick();
 
 private:
+    // Starts the sandbox and points the console's endpoints at the ports it took.
+    bool startSandbox();
     bool loadWindow();
     QQuickItem* item(const char* name) const { return ui.find<QQuickItem>(name); }
     QQuickItem* field(const char* input) const { return item(input)->findChild<QQuickItem*>(QStringLiteral("editText")); }
@@ -160,7 +164,8 @@ void TestConsoleE2e::initTestCase()
     // Installed here, after the test framework's own handler, which it passes every line on to.
     QLoggingCategory::setFilterRules(QStringLiteral("rd.*=true"));
     g_previousHandler = qInstallMessageHandler(recordOutput);
-    // This build must talk to the sandbox on loopback, with nothing redirected by the test.
+    // This build must talk to the sandbox on loopback by itself; the test moves only the ports,
+    // to those its sandbox took.
     const Endpoints& e = endpoints();
     QVERIFY2(e.consoleHost.startsWith(QLatin1String("127.0.0.1:")), qPrintable(e.consoleHost));
     QCOMPARE(e.cloudServerHost, QStringLiteral("localhost"));
@@ -169,7 +174,7 @@ void TestConsoleE2e::initTestCase()
 
     sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
         QStringList{QStringLiteral("--config"), QStringLiteral(RD_E2E_CONFIG), QStringLiteral("--verbose")});
-    QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
+    QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::cleanupTestCase()
@@ -196,13 +201,21 @@ void TestConsoleE2e::init()
         store.flush();
     }
     if (!sandbox->isRunning())
-        QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
+        QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::cleanup()
 {
     ui.unload();
     home.reset();
+}
+
+bool TestConsoleE2e::startSandbox()
+{
+    if (!sandbox->start())
+        return false;
+    useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
+    return true;
 }
 
 bool TestConsoleE2e::loadWindow()
@@ -293,11 +306,11 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel_dat
     QTest::addColumn<QString>("routeLine"); // what the sandbox logs for the connection test
 
     QTest::newRow("device number, relay route") << "300000002" << "300000002"
-                                                << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000002$)";
+                                                << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 300000002$)";
     QTest::newRow("127.0.0.1, direct route") << "127.0.0.1" << "127.0.0.1"
-                                             << R"(box 300000001 connection test from 127\.0\.0\.1 19248$)";
+                                             << R"(box 300000001 connection test from 127\.0\.0\.1 <console>$)";
     QTest::newRow("MAC address, relay route") << "02:4D:56:01:02:03" << "600066051"
-                                              << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 600066051$)";
+                                              << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 600066051$)";
 }
 
 void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
@@ -373,7 +386,7 @@ void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute_data()
     QTest::newRow("direct route: 2 s after the test")
         << "127.0.0.5" << R"(box 300000005 web service: remote debugging switched on)" << 450 + 2000;
     // Relay route: three expiries of 2000 ms after the test, which the relay logs as it forwards it.
-    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000006$)"
+    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 300000006$)"
                                                      << 6000;
 }
 
@@ -620,7 +633,7 @@ void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
     QVERIFY(item("rectConnectPanel")->isVisible());
     // Nothing remembered from a login that never reached the cloud.
     QCOMPARE(ui.form()->property("connectTo").toStringList(), QStringList());
-    QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
+    QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()

@@ -5,7 +5,7 @@
 // longer and longer.
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
-#include "tests/session/FakeUdpPeer.h"
+#include "tests/stress/ScriptedBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
 
@@ -62,15 +62,15 @@ void TestStreaming::longOutputIntoOneRow()
     QVERIFY(ui.load());
     auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     QVERIFY(model);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
-    QVERIFY(box.ok);
+    ScriptedBox box;
+    QVERIFY(box.start());
     model->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(box.connectTests() >= 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model->isConnected());
     model->sendCommand(QStringLiteral("cat /var/log/big"));
     QTRY_COMPARE(box.commands().size(), 1);
-    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
 
     // What the list has taken so far, in whole pieces (the result row is model row 0).
     std::atomic<int> shown{0};
@@ -107,6 +107,7 @@ void TestStreaming::longOutputIntoOneRow()
     });
 
     std::atomic<bool> failed{false};
+    const quint16 consolePort = endpoints().consoleUdpPort; // the one the window's session took
     QThread* sender = QThread::create([&] {
         QUdpSocket socket;
         if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
@@ -124,7 +125,7 @@ void TestStreaming::longOutputIntoOneRow()
             }
             const QByteArray message = QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", pieceText(n)}, {"cmd_id", cmdId}})
                                            .toJson(QJsonDocument::Compact);
-            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, kConsoleUdpPort);
+            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, consolePort);
         }
     });
     clock.start();

@@ -25,7 +25,10 @@ bool FakeBox::codecAvailable()
 bool FakeBox::start()
 {
     connect(&socket, &QUdpSocket::readyRead, this, &FakeBox::onReadyRead);
-    return socket.bind(QHostAddress::LocalHost, kBoxDebugPort);
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return false;
+    endpoints().boxDebugPort = socket.localPort();
+    return true;
 }
 
 void FakeBox::onReadyRead()

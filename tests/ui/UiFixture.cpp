@@ -2,6 +2,9 @@
 
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
+#include "session/ListModelCmdResult.h"
+#include "tests/util/IsolatedEndpoints.h"
+#include "util/Endpoints.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,6 +45,8 @@ void UiFixture::initProcess(const QString& testName)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
     registerQmlTypes();
+    if (!isolateEndpoints())
+        qFatal("No loopback port for the dead-end peers");
 }
 
 void UiFixture::resetStores()
@@ -76,9 +81,13 @@ bool UiFixture::load()
     g_warnings.clear(); // an unreachable credential store is reported, and allowed
     qmlEngine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*qmlEngine, *credentialStore);
+    // Any free port for the window's session; fake peers answer the one it took.
+    endpoints().consoleUdpPort = 0;
     qmlEngine->load(mainDocumentUrl());
     if (qmlEngine->rootObjects().isEmpty())
         return false;
+    if (auto* session = find<CListModelCmdResult>("modelCmdResult"))
+        endpoints().consoleUdpPort = session->udpLocalPort();
     mainWindow = qobject_cast<QQuickWindow*>(qmlEngine->rootObjects().first());
     if (!mainWindow || !QTest::qWaitForWindowExposed(mainWindow))
         return false;

@@ -14,10 +14,12 @@ class QQuickItem;
 // The real main window, loaded through the start-up functions (type registration, remembered
 // password, engine preparation, main document), with settings and credential store entries
 // kept apart from the user's own: a temporary settings folder and a service name of the test.
+// Its session binds any free UDP port; after initProcess every peer it could reach is a dead end
+// of the test (tests/util/IsolatedEndpoints.h) until the test points one at a fake.
 class UiFixture
 {
 public:
-    // Once per test process: identity of the test, settings folder, QML types.
+    // Once per test process: identity of the test, settings folder, QML types, endpoints.
     static void initProcess(const QString& testName);
     // Empties the settings and forgets the remembered password of the test's identity.
     static void resetStores();
@@ -28,7 +30,7 @@ public:
     ~UiFixture();
 
     // Loads the window and waits until it is exposed and active. Warnings and errors printed
-    // meanwhile are kept in warnings().
+    // meanwhile are kept in warnings(). endpoints().consoleUdpPort is the port its session took.
     [[nodiscard]] bool load();
     // Activates the main window again (after a dialog window closed; no window manager here).
     void reactivate() const;
