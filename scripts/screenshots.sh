@@ -25,7 +25,7 @@ export XDG_RUNTIME_DIR="$HOME/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
 
-# The sandbox and the console use the fixed ports: hold the lock the tests take for them.
+# The sandbox and the console use the fixed ports: hold the machine-wide lock of those ports.
 exec 9>/tmp/rd-fixed-ports.lock
 flock 9
 

@@ -31,14 +31,14 @@ private slots:
     void labelsLineUpTheBoxes();
 
 private:
-    QQuickItem* input(const char* name) const { return m_ui.find<QQuickItem>(name); }
+    QQuickItem* input(const char* name) const { return ui.find<QQuickItem>(name); }
     static QQuickItem* part(QQuickItem* input, const char* name)
     {
         return input->findChild<QQuickItem*>(QLatin1String(name));
     }
     static QString fieldText(QQuickItem* input) { return part(input, "editText")->property("text").toString(); }
-    CLoginManager* manager() const { return m_ui.find<CLoginManager>("manager"); }
-    UiFixture m_ui;
+    CLoginManager* manager() const { return ui.find<CLoginManager>("manager"); }
+    UiFixture ui;
 };
 
 void TestBasicTextInput::initTestCase()
@@ -49,12 +49,12 @@ void TestBasicTextInput::initTestCase()
 void TestBasicTextInput::init()
 {
     UiFixture::resetStores();
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
 }
 
 void TestBasicTextInput::cleanup()
 {
-    m_ui.unload();
+    ui.unload();
 }
 
 void TestBasicTextInput::fieldsTakeLongNamesAndPasswords_data()
@@ -81,8 +81,8 @@ void TestBasicTextInput::fieldsTakeLongNamesAndPasswords()
     QFETCH(QString, shown);
     QQuickItem* box = input(field.toUtf8().constData());
     if (typed) {
-        m_ui.click(part(box, "editText"));
-        m_ui.typeText(text);
+        ui.click(part(box, "editText"));
+        ui.typeText(text);
     } else {
         manager()->setUserName(text); // the field is bound to the login manager's user name
     }
@@ -96,10 +96,10 @@ void TestBasicTextInput::hintShowsOnlyWhileEmpty()
     QCOMPARE(hint->property("text").toString(), QStringLiteral("请输入用户名 "));
     QCOMPARE(part(input("inputPassword"), "textTipInput")->property("text").toString(), QStringLiteral("请输入密码 "));
     QVERIFY(hint->isVisible());
-    m_ui.click(part(user, "editText"));
-    m_ui.typeText(QStringLiteral("x"));
+    ui.click(part(user, "editText"));
+    ui.typeText(QStringLiteral("x"));
     QVERIFY(!hint->isVisible());
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
     QVERIFY(hint->isVisible());
     // The hint and typed text start at the same x.
     QQuickItem* field = part(user, "editText");
@@ -116,7 +116,7 @@ void TestBasicTextInput::clearButtonSignalsThenEmptiesFocusesAndEndsTheBinding()
     FieldProbe probe;
     QVERIFY(connect(user, SIGNAL(clicked()), &probe, SLOT(record())));
 
-    m_ui.click(part(user, "rectClear"));
+    ui.click(part(user, "rectClear"));
     QCOMPARE(probe.calls, 1);
     QCOMPARE(fieldText(user), QString());
     QVERIFY(field->hasActiveFocus());
@@ -132,7 +132,7 @@ void TestBasicTextInput::clearButtonOnAnEmptyFieldStillSignalsAndFocuses()
     QCOMPARE(fieldText(password), QString());
     QVERIFY(!part(password, "editText")->hasActiveFocus());
     QSignalSpy clicked(password, SIGNAL(clicked()));
-    m_ui.click(part(password, "rectClear"));
+    ui.click(part(password, "rectClear"));
     QCOMPARE(clicked.count(), 1);
     QVERIFY(part(password, "editText")->hasActiveFocus());
 }
@@ -148,9 +148,9 @@ void TestBasicTextInput::passwordFieldMasksAndShowsTheRememberedPasswordAsStars(
     QCOMPARE(fieldText(password), QString(20, QLatin1Char('*'))); // every character, so the login uses it
     manager()->setUserPassword(QString(130, QLatin1Char('p')));
     QCOMPARE(fieldText(password), QString(128, QLatin1Char('*')));
-    m_ui.click(field);
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    m_ui.typeText(QStringLiteral("typed"));
+    ui.click(field);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    ui.typeText(QStringLiteral("typed"));
     QCOMPARE(fieldText(password), QStringLiteral("typed"));
     QVERIFY(!field->property("displayText").toString().contains(QStringLiteral("typed")));
 }
