@@ -229,7 +229,6 @@ int main(int argc, char* argv[])
         ports = *started;
     }
     useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"), ports);
-    endpoints().consoleUdpPort = 0; // the session takes any free port
     const auto stopSandbox = [&] {
         if (sandbox.state() != QProcess::NotRunning) {
             sandbox.terminate();

@@ -7,8 +7,9 @@
 
 // Points the console's endpoints at rd-sandbox on loopback, whatever the build profile, so that
 // a test or benchmark driving the real session never reaches past this machine. The ports are
-// those of the sandbox's ready line (the fixed ones by default). The console's own UDP port is
-// left to the caller: 0 before its session is created lets two consoles run side by side.
+// those of the sandbox's ready line (the fixed ones by default). The console's own UDP port
+// becomes 0, any free one, so that it runs beside a console on this machine; the caller writes
+// back the port its session took where a fake peer needs it.
 inline void useSandboxEndpoints(const QString& trustedCaFile, const SandboxPorts& ports = SandboxPorts())
 {
     Endpoints& e = endpoints();
@@ -21,4 +22,5 @@ inline void useSandboxEndpoints(const QString& trustedCaFile, const SandboxPorts
     e.relayPort = ports.relay;
     e.boxDebugPort = ports.agent;
     e.boxWebPort = ports.web;
+    e.consoleUdpPort = 0;
 }
