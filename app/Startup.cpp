@@ -2,6 +2,7 @@
 
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
+#include "app/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
@@ -19,6 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+void applyHighDpiPolicy()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // Qt 5.15 rounds 1.5 up to 2 by default: on a 1080p laptop at 150 % the 800 x 600 window
+    // became 1600 x 1200 physical pixels, taller than the screen.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
 
 void applyApplicationIdentity()
 {
@@ -56,6 +65,12 @@ void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials)
     engine.setNetworkAccessManagerFactory(&localOnly);
     engine.rootContext()->setContextProperty(QStringLiteral("credentialStore"), &credentials);
     engine.rootContext()->setContextProperty(QStringLiteral("rowTextReader"), new RowTextReader(&engine));
+    // The window keeps the size the document gives it where the screen holds it, and fits the
+    // screen where it does not (a small screen, or a large scale factor). It is shown by then,
+    // but nothing is drawn before the event loop runs.
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [](QObject* object, const QUrl&) {
+        fitWindowToScreen(qobject_cast<QWindow*>(object));
+    });
 }
 
 QUrl mainDocumentUrl()

@@ -7,6 +7,11 @@ class CCredentialStore;
 class QGuiApplication;
 class QQmlApplicationEngine;
 
+// High-DPI scaling with the platform's scale factor as it is (150 % stays 1.5): rounding it up
+// to a whole number makes the window larger than the screens it was meant for. Call before the
+// application object exists.
+void applyHighDpiPolicy();
+
 // Gives the application the identity under which its settings persist between runs.
 void applyApplicationIdentity();
 
@@ -25,7 +30,7 @@ void loadRememberedPassword(CCredentialStore& credentials);
 
 // Prepares the engine before the main document loads: the documents reach the network only
 // for local resources, find the remembered password as "credentialStore" and read parts of
-// long result rows through "rowTextReader".
+// long result rows through "rowTextReader"; the window they create is fitted to its screen.
 void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials);
 
 // Loads the main document and runs the event loop. Returns -1 at once, without entering

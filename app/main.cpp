@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    applyHighDpiPolicy();
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
     applyDesktopIntegration(app);

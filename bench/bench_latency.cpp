@@ -9,8 +9,9 @@
 //                                      [--sandbox PATH [--pace-ms N] | --running] [--sandbox-log FILE]
 // --pace-ms sets the gap the sandbox's boxes leave before and between their datagrams (2 ms by
 // default); 0 leaves mostly the console's own time, the kernel's and the sandbox's processing.
-// It binds the fixed ports (the sandbox's and the console's 19248): run it under
-// `flock /tmp/rd-fixed-ports.lock` when other programs may use them.
+// The sandbox it starts and the console's session take free ports (the sandbox's ready line
+// tells which), so it runs beside a sandbox or console on the fixed ports; --running talks to
+// the sandbox on the fixed ports instead.
 
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,25 +70,31 @@ double percentile(std::vector<double> sorted, double q)
     return sorted[std::min(sorted.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
-bool startSandbox(QProcess& sandbox, const QString& exe, const QString& logFile, const QStringList& arguments)
+// Starts rd-sandbox on free ports; the ports it took, from its ready line, or nothing.
+std::optional<SandboxPorts> startSandbox(QProcess& sandbox, const QString& exe, const QString& logFile,
+                                         const QStringList& arguments)
 {
     sandbox.setProgram(exe);
-    sandbox.setArguments(arguments);
+    sandbox.setArguments(QStringList{QStringLiteral("--any-ports")} + arguments);
     if (logFile.isEmpty())
         sandbox.setStandardErrorFile(QProcess::nullDevice());
     else
         sandbox.setStandardErrorFile(logFile);
     sandbox.start();
     if (!sandbox.waitForStarted(5000))
-        return false;
-    QByteArray out;
+        return std::nullopt;
     QElapsedTimer waited;
     waited.start();
-    while (!out.contains("ready ") && waited.elapsed() < 10000 && sandbox.state() == QProcess::Running) {
-        sandbox.waitForReadyRead(200);
-        out += sandbox.readAllStandardOutput();
+    while (waited.elapsed() < 10000 && (sandbox.canReadLine() || sandbox.state() == QProcess::Running)) {
+        if (!sandbox.canReadLine()) {
+            sandbox.waitForReadyRead(200);
+            continue;
+        }
+        const QString line = QString::fromUtf8(sandbox.readLine());
+        if (line.startsWith(QLatin1String("ready ")))
+            return SandboxPorts::fromReadyLine(line);
     }
-    return out.contains("ready ");
+    return std::nullopt;
 }
 
 // Signs in naming the target: the sandbox then allows the activation the session asks for.
@@ -198,8 +206,6 @@ int main(int argc, char* argv[])
     const int warmup = std::max(0, parser.value(warmupOption).toInt());
     const QStringList wanted = parser.value(routesOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
-    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
-
     QProcess sandbox;
     QTemporaryFile config(QDir::tempPath() + QStringLiteral("/bench_latency-XXXXXX.json"));
     QStringList sandboxArguments;
@@ -212,11 +218,17 @@ int main(int argc, char* argv[])
         }
         sandboxArguments << QStringLiteral("--config") << config.fileName();
     }
-    if (!parser.isSet(runningOption)
-        && !startSandbox(sandbox, parser.value(sandboxOption), parser.value(logOption), sandboxArguments)) {
-        std::fprintf(stderr, "bench_latency: rd-sandbox did not get ready (ports taken? see --sandbox-log)\n");
-        return 1;
+    SandboxPorts ports; // the fixed ones of a sandbox already running
+    if (!parser.isSet(runningOption)) {
+        const std::optional<SandboxPorts> started =
+            startSandbox(sandbox, parser.value(sandboxOption), parser.value(logOption), sandboxArguments);
+        if (!started) {
+            std::fprintf(stderr, "bench_latency: rd-sandbox did not get ready (see --sandbox-log)\n");
+            return 1;
+        }
+        ports = *started;
     }
+    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"), ports);
     const auto stopSandbox = [&] {
         if (sandbox.state() != QProcess::NotRunning) {
             sandbox.terminate();

@@ -58,7 +58,7 @@ const Sample& sampleOf(std::int64_t size)
 class LiblzmaDecoder
 {
 public:
-    ~LiblzmaDecoder() { lzma_end(&m_stream); }
+    ~LiblzmaDecoder() { lzma_end(&lzmaStream); }
 
     bool decode(const Bytes& frame, Bytes& out, bool fresh)
     {
@@ -68,27 +68,27 @@ public:
         if (lzma_properties_decode(&filters[0], nullptr, stream + streamLength, kLzmaPropertiesSize) != LZMA_OK)
             return false;
         if (fresh) {
-            lzma_end(&m_stream);
-            m_stream = LZMA_STREAM_INIT;
+            lzma_end(&lzmaStream);
+            lzmaStream = LZMA_STREAM_INIT;
         }
-        const lzma_ret init = lzma_raw_decoder(&m_stream, filters);
+        const lzma_ret init = lzma_raw_decoder(&lzmaStream, filters);
         std::free(filters[0].options);
         if (init != LZMA_OK)
             return false;
         out.resize(std::max<std::size_t>(out.capacity(), 65536));
-        m_stream.next_in = stream;
-        m_stream.avail_in = streamLength;
+        lzmaStream.next_in = stream;
+        lzmaStream.avail_in = streamLength;
         std::size_t produced = 0;
         for (;;) {
-            m_stream.next_out = out.data() + produced;
-            m_stream.avail_out = out.size() - produced;
-            const lzma_ret ret = lzma_code(&m_stream, LZMA_RUN);
-            produced = out.size() - m_stream.avail_out;
+            lzmaStream.next_out = out.data() + produced;
+            lzmaStream.avail_out = out.size() - produced;
+            const lzma_ret ret = lzma_code(&lzmaStream, LZMA_RUN);
+            produced = out.size() - lzmaStream.avail_out;
             if (ret == LZMA_STREAM_END)
                 break;
             if (ret != LZMA_OK)
                 return false;
-            if (m_stream.avail_out != 0)
+            if (lzmaStream.avail_out != 0)
                 break; // all input used and no more output: the stream has no end marker
             out.resize(out.size() * 2);
         }
@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    lzma_stream m_stream = LZMA_STREAM_INIT;
+    lzma_stream lzmaStream = LZMA_STREAM_INIT;
 };
 
 // Both decoders give the text, possibly followed by the zero bytes a size-less stream can decode

@@ -12,6 +12,12 @@ Item {
     property alias labelWidth: textInput.width
     property alias inputHints: editText.inputMethodHints
     property bool ifFocus: false
+    // Longest text the field takes.
+    property alias maximumLength: editText.maximumLength
+    // The field itself, and where Tab and Shift+Tab take the focus from it.
+    readonly property alias field: editText
+    property Item nextItem: null
+    property Item previousItem: null
 
     // Raised by the clear button, before the field is emptied.
     signal clicked()
@@ -71,6 +77,9 @@ Item {
             font.pixelSize: _D(18)
             verticalAlignment: TextInput.AlignVCenter
             maximumLength: 17
+            activeFocusOnTab: true
+            KeyNavigation.tab: itemRoot.nextItem
+            KeyNavigation.backtab: itemRoot.previousItem
         }
     }
 

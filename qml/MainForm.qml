@@ -25,9 +25,50 @@ Item {
             comboConnectTo.contentItem.forceActiveFocus()
     }
 
+    // The last message shown, kept readable in the status line after the tooltip hides.
+    property string lastMessage: ""
+    readonly property string connectionState: modelCmdResult.connectionState
+    readonly property bool attemptInProgress: connectionState === "connecting"
+    readonly property bool portTaken: modelCmdResult.udpBindError.length > 0
+
     function showToolTip(strText) {
         mainToolTip.text = strText
         mainToolTip.show()
+        lastMessage = strText
+    }
+
+    function portTakenText() {
+        return qsTr("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(modelCmdResult.udpPort)
+    }
+
+    // Signs in and connects to `target`: one attempt at a time, and none while the console's
+    // port is taken (no box could answer). True when the login was sent.
+    function startLogin(target) {
+        if (attemptInProgress)
+            return false
+        if (!loginFieldsFilled() || target.length === 0) {
+            showToolTip(qsTr("请输入完整的登录信息"))
+            return false
+        }
+        if (portTaken) {
+            showToolTip(portTakenText())
+            return false
+        }
+        modelCmdResult.startAttempt()
+        manager.userLogin(inputUser.textInput, inputPassword.textInput, target)
+        return true
+    }
+
+    // Signs in again with the stored credentials and connects to the same target; the list
+    // stays. Used by F5, the menu, and the waits for a rebooted box.
+    function reconnect() {
+        if (attemptInProgress || portTaken || stbIp.length === 0)
+            return
+        if (modelCmdResult.isConnected && connectionState !== "waitingForBox")
+            modelCmdResult.startReconnect()
+        else
+            modelCmdResult.startAttempt()
+        manager.userLogin(manager.userName, manager.convertPassword, stbIp)
     }
 
     function setWindowTitle() {
@@ -67,6 +108,16 @@ Item {
         modifiedCount += 1
     }
 
+    function stepText(step) {
+        switch (step) {
+        case "signingIn": return qsTr("正在登录…")
+        case "activating": return qsTr("正在开启设备调试服务…")
+        case "testingRelay": return qsTr("正在通过中转服务器测试连接…")
+        case "testingDirect": return qsTr("正在直连测试连接…")
+        }
+        return qsTr("正在连接…")
+    }
+
     function loginFieldsFilled() {
         return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
     }
@@ -88,23 +139,25 @@ Item {
         case Qt.Key_Return:
         case Qt.Key_Enter:
             if (modelCmdResult.isConnected) {
-                if (editCommand.text.length > 0) {
+                if (editCommand.text.length > 0 && !editCommand.readOnly) {
                     modelCmdResult.sendCommand(editCommand.text)
                     editCommand.text = ""
                 }
             } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
-                if (loginFieldsFilled()) {
-                    manager.userLogin(inputUser.textInput, inputPassword.textInput, comboConnectTo.editText)
+                if (startLogin(comboConnectTo.editText))
                     stbIp = comboConnectTo.editText
-                } else {
-                    showToolTip(qsTr("请输入完整的登录信息"))
-                }
             }
+            event.accepted = true
+            break
+        case Qt.Key_F5:
+            reconnect()
             event.accepted = true
             break
         case Qt.Key_Escape:
         case Qt.Key_Back:
-            if (modelCmdResult.isConnected) {
+            if (attemptInProgress || connectionState === "waitingForBox") {
+                modelCmdResult.cancelAttempt()
+            } else if (modelCmdResult.isConnected) {
                 messageDlg.text = qsTr("确定要断开连接吗？")
                 messageDlg.open()
             } else {
@@ -145,9 +198,9 @@ Item {
         id: rectFooter
         objectName: "rectFooter"
         width: itemRoot.width
-        height: _D(56)
+        height: _D(56) + rectStatus.height
         anchors.bottom: itemRoot.bottom
-        anchors.bottomMargin: modelCmdResult.isConnected ? 0 : _D(-56)
+        anchors.bottomMargin: modelCmdResult.isConnected ? 0 : -height
         color: "#ebebeb"
         visible: modelCmdResult.isConnected
         onVisibleChanged: {
@@ -159,11 +212,14 @@ Item {
 
         Rectangle {
             id: rectCommand
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.margins: _D(10)
+            height: _D(36)
             border.width: 1
             border.color: "#cccccc"
-            color: "white"
+            color: editCommand.readOnly ? "#f4f4f4" : "white"
 
             TextInput {
                 id: editCommand
@@ -174,6 +230,8 @@ Item {
                 font.pixelSize: _D(20)
                 selectByMouse: true
                 clip: true
+                // Closed while the console reconnects or waits for a rebooted box.
+                readOnly: connectionState === "connecting" || connectionState === "waitingForBox"
 
                 onTextChanged: {
                     if (text === "cd <") {
@@ -203,6 +261,17 @@ Item {
             height: 1
             color: "#cccccc"
         }
+
+        StatusLine {
+            id: rectStatus
+            objectName: "rectStatus"
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: _D(28)
+            target: itemRoot.stbIp
+            lastMessage: itemRoot.lastMessage
+            onCancelClicked: modelCmdResult.cancelAttempt()
+        }
     }
 
     Menu {
@@ -214,6 +283,13 @@ Item {
             objectName: "menuItemCopy"
             text: "复制\tCtrl+C"
             onTriggered: modelCmdResult.copyItem(listResult.currentIndex)
+        }
+        MenuItem {
+            id: menuItemReconnect
+            objectName: "menuItemReconnect"
+            text: qsTr("重新连接") + "\tF5"
+            enabled: !attemptInProgress && connectionState !== "waitingForBox"
+            onTriggered: reconnect()
         }
         MenuItem {
             id: menuItemClear
@@ -478,6 +554,9 @@ Item {
             width: _D(428)
             height: _D(258)
             anchors.centerIn: parent
+            // Scaled by a screen's long side (the middle size class), the panel can outgrow a
+            // small window: then it is drawn smaller as a whole rather than cut off.
+            scale: Math.min(1, rectResult.width / width, rectResult.height / height)
             color: "white"
             visible: !modelCmdResult.isConnected
 
@@ -491,6 +570,9 @@ Item {
                 tipText: qsTr("请输入用户名 ")
                 textInput: manager.userName
                 ifFocus: false
+                maximumLength: 64
+                nextItem: inputPassword.field
+                previousItem: comboConnectTo.contentItem
                 onClicked: manager.userName = ""
             }
 
@@ -505,6 +587,9 @@ Item {
                 tipText: qsTr("请输入密码 ")
                 textInput: manager.convertPassword
                 ifFocus: false
+                maximumLength: 128
+                nextItem: comboConnectTo.contentItem
+                previousItem: inputUser.field
                 onClicked: manager.userPassword = ""
             }
 
@@ -559,11 +644,12 @@ Item {
                             id: modelConnectTo
                             objectName: "modelConnectTo"
                         }
+                        KeyNavigation.tab: inputUser.field
+                        KeyNavigation.backtab: inputPassword.field
                         onAccepted: {
-                            if (loginFieldsFilled() && editText.length > 0)
-                                manager.userLogin(inputUser.textInput, inputPassword.textInput, editText)
-                            else
-                                showToolTip(qsTr("请输入完整的登录信息"))
+                            if (attemptInProgress)
+                                return
+                            startLogin(editText)
                             itemRoot.stbIp = editText
                         }
                     }
@@ -579,6 +665,36 @@ Item {
                         visible: comboConnectTo.editText.length === 0
                     }
                 }
+            }
+        }
+
+        // What the attempt in progress is doing, or why no attempt can work.
+        Row {
+            id: rowProgress
+            objectName: "rowProgress"
+            anchors.top: rectConnectPanel.bottom
+            anchors.topMargin: _D(12)
+            anchors.horizontalCenter: rectConnectPanel.horizontalCenter
+            spacing: _D(8)
+            visible: !modelCmdResult.isConnected && (attemptInProgress || portTaken)
+
+            BusyIndicator {
+                id: busyConnect
+                objectName: "busyConnect"
+                width: _D(28)
+                height: _D(28)
+                running: attemptInProgress
+                visible: attemptInProgress
+            }
+
+            Text {
+                id: textProgress
+                objectName: "textProgress"
+                anchors.verticalCenter: parent.verticalCenter
+                font.pixelSize: _D(16)
+                color: portTaken && !attemptInProgress ? "#c62828" : "#333333"
+                text: attemptInProgress ? stepText(modelCmdResult.connectStep) + qsTr("（Esc 取消）")
+                                        : portTakenText()
             }
         }
     }

@@ -10,8 +10,11 @@ Window {
     id: mainWindow
     objectName: "mainWindow"
     visible: true
+    // Start-up fits the window to a screen that does not hold 800 x 600 (app/WindowFit).
     width: 800
     height: 600
+    minimumWidth: 640
+    minimumHeight: 480
     title: qsTr("Velmora远程调试")
 
     Settings {
@@ -42,6 +45,9 @@ Window {
     Component.onCompleted: {
         manager.messageTip.connect(mainForm.showToolTip)
         manager.loginSuccessChanged.connect(modelCmdResult.connectHost)
+        // Every message of the login manager ends a login without success.
+        manager.messageTip.connect(modelCmdResult.loginFailed)
+        modelCmdResult.retryRequested.connect(mainForm.reconnect)
         manager.userPasswordChanged.connect(function () {
             credentialStore.password = manager.userPassword
         })

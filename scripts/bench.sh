@@ -3,8 +3,9 @@
 # short table (name, figure, unit). Linux (reads /proc for memory figures).
 #   scripts/bench.sh [build-dir]          build-dir defaults to build/bench
 # RD_BENCH_QUICK=1 makes every run short (a smoke check; the figures are rough).
-# Raw outputs go to <build-dir>/bench-results/. The parts that bind the fixed ports (the
-# sandbox, the console's UDP port) run under the machine-wide lock /tmp/rd-fixed-ports.lock.
+# Raw outputs go to <build-dir>/bench-results/. The latency runs start their sandbox on free
+# ports; the console runs (its fixed UDP port) wait for the machine-wide lock
+# /tmp/rd-fixed-ports.lock.
 # See docs/benchmarks.md for what each figure means.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,9 +36,9 @@ echo "== decompressFrame against liblzma (bench_lzma_decoders)"
 "$build/bench/bench_lzma_decoders" "${codec_args[@]}" --benchmark_out="$res/lzma.json" \
   --benchmark_out_format=json | tee "$res/lzma.txt"
 
-echo "== command-to-row latency through rd-sandbox (bench_latency; waiting for $lock)"
+echo "== command-to-row latency through rd-sandbox (bench_latency, on free ports)"
 # As the sandbox ships (its boxes leave 2 ms before and between datagrams), then with no gap.
-flock "$lock" bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms 0 --sandbox-log "$3-pace0.log"' \
+bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms 0 --sandbox-log "$3-pace0.log"' \
   _ "$build/bench/bench_latency" "$latency_count" "$res/latency-sandbox" \
   2> >(grep -v '^QStandardPaths' >&2) | tee "$res/latency.txt"
 
@@ -50,7 +51,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
-flock "$lock" xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- \
+flock "$lock" xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- \
   bash -s "$build" "$res" "$startup_runs" "$idle_s" <<'GUI' 2> >(grep -v -e '^QStandardPaths' -e '^dbus-daemon' >&2) | tee "$res/console.txt"
 set -euo pipefail
 build="$1"; res="$2"; runs="$3"; idle_s="$4"

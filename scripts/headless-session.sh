@@ -33,7 +33,9 @@ mkdir -p "$shots"
 rm -f "$shots"/[0-9][0-9]-*.png "$shots/console.log"
 
 echo "Scripted session: the console under Xvfb signs in as demo and connects to $target."
-xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$exe" "$shots" "$target" <<'SESSION'
+# 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
+# 100 dpi would scale the window by 1.04).
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$exe" "$shots" "$target" <<'SESSION'
 set -euo pipefail
 exe="$1"; shots="$2"; target="$3"
 echo -n "headless-session" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true

@@ -11,10 +11,11 @@ build="$here/build/sandbox"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" sandbox "$build"
 
-# The sandbox and the console use fixed ports: wait while tests on this machine hold them.
+# The sandbox and the console use the fixed ports: wait while a screenshot, benchmark or fuzz
+# run on this machine holds them. (The test suite uses free ports and runs beside this.)
 if command -v flock >/dev/null; then
   exec 9>/tmp/rd-fixed-ports.lock
-  flock -n 9 || { echo "Waiting for the tests that use the console's fixed ports to finish..."; flock 9; }
+  flock -n 9 || { echo "Waiting for the run that holds the console's fixed ports to finish..."; flock 9; }
 fi
 bash "$here/scripts/sandbox.sh" start "$build" 9>&-  # the sandbox does not hold the lock
 trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT

@@ -2,9 +2,10 @@
 # Saves the console's two faces under Xvfb into docs/screenshots/, in Chinese and in English:
 # the login panel (login.png, login-en.png), the moment of connection with its message
 # (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
-# session-en.png: commands, their results and the box's debug-log page). Runs the
-# real executable against rd-sandbox with a fresh home, keyring and settings for each language,
-# the language chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
+# session-en.png: commands, their results and the box's debug-log page); then the console on
+# three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
+# against rd-sandbox with a fresh home, keyring and settings for each language, the language
+# chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
 #   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,7 +22,7 @@ mkdir -p "$out"
 
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
 
-# The sandbox and the console use the fixed ports: hold the lock the tests take for them.
+# The sandbox and the console use the fixed ports: hold the machine-wide lock of those ports.
 exec 9>/tmp/rd-fixed-ports.lock
 flock 9
 
@@ -35,8 +36,10 @@ shoot() {
   export HOME
   export XDG_RUNTIME_DIR="$HOME/runtime"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  # 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
+  # 100 dpi would scale the window by 1.04).
   LANGUAGE="$2" LC_ALL="$3" \
-    xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash -s "$build" "$out" "$1" <<'SESSION'
+    xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$build" "$out" "$1" <<'SESSION'
 set -euo pipefail
 build="$1"; out="$2"; suffix="$3"
 echo -n "screenshots" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -76,3 +79,6 @@ SESSION
 
 shoot "" zh_CN:zh C.UTF-8
 shoot -en en_US:en C.UTF-8
+
+# The console on three laptop and desktop screens (no sandbox needed).
+bash "$here/scripts/screens-screenshots.sh" "$build"

@@ -23,6 +23,64 @@ DeviceSession::DeviceSession(QObject* parent) : QObject(parent)
     keepAliveTimer.setInterval(kKeepAliveTickMs);
     connect(&responseTimer, &QTimer::timeout, this, &DeviceSession::onUdpTimeout);
     connect(&keepAliveTimer, &QTimer::timeout, this, &DeviceSession::onKeepActive);
+    keepAliveWatch.setSingleShot(true);
+    connect(&keepAliveWatch, &QTimer::timeout, this, [this] { setSilent(true); });
+}
+
+qint64 DeviceSession::msSinceLastAnswer() const
+{
+    return lastAnswerMs < 0 ? -1 : qMax<qint64>(0, elapsedMs() - lastAnswerMs);
+}
+
+int DeviceSession::connectedSilenceThreshold() const
+{
+    return targets.connectedNumber.isEmpty() ? 3 : 5;
+}
+
+void DeviceSession::setSilent(bool value)
+{
+    if (silent == value)
+        return;
+    silent = value;
+    emit silentChanged();
+}
+
+void DeviceSession::noteAnswer()
+{
+    lastAnswerMs = elapsedMs();
+    keepAliveWatch.stop();
+    setSilent(false);
+    emit answered();
+}
+
+void DeviceSession::beginReattach()
+{
+    if (!isConnected())
+        return;
+    reattaching = true;
+    keepAliveTimer.stop();
+    keepAliveWatch.stop();
+    responseTimer.stop();
+    idleTicks = 0;
+    setSilent(false);
+}
+
+void DeviceSession::endReattach()
+{
+    if (!reattaching)
+        return;
+    reattaching = false;
+    dropPendingAttempt();
+    if (isConnected())
+        keepAliveTimer.start();
+}
+
+void DeviceSession::dropPendingAttempt()
+{
+    targets.pendingAddress.clear();
+    targets.pendingNumber.clear();
+    responseTimer.stop();
+    timeoutCount = 0;
 }
 
 bool DeviceSession::bind(quint16 port)
@@ -149,15 +207,25 @@ void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddre
         return;
     if (message.kind == IncomingMessage::ConnectOk) {
         responseTimer.stop();
-        if (isConnected() || targets.pendingAddress.isEmpty())
-            return; // answers a keep-alive test, or an attempt that no longer exists
+        if ((isConnected() && !reattaching) || targets.pendingAddress.isEmpty()) {
+            if (isConnected())
+                noteAnswer(); // answers a keep-alive test
+            return;          // or an attempt that no longer exists
+        }
         emit messageTip(tr("连接成功"));
+        if (reattaching) {
+            // The box came back: the tested peer is the connection from now on.
+            reattaching = false;
+            targets.connectedNumber = targets.pendingNumber;
+            targets.pendingNumber.clear();
+        }
         targets.connectedAddress = targets.pendingAddress;
         targets.pendingAddress.clear();
         if (!targets.pendingNumber.isEmpty()) {
             targets.connectedNumber = targets.pendingNumber;
             targets.pendingNumber.clear();
         }
+        noteAnswer();
         emit isConnectedChanged();
         emit connectObjectChanged();
         keepAliveTimer.start();
@@ -165,6 +233,8 @@ void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddre
     }
     responseTimer.stop();
     idleTicks = 0;
+    if (isConnected())
+        noteAnswer();
     emit resultReceived(message.result, message.cmdId);
 }
 
@@ -173,35 +243,46 @@ void DeviceSession::onKeepActive()
     ++idleTicks;
     if (!isConnected())
         return;
-    if (!targets.connectedNumber.isEmpty()) {
-        if (idleTicks > kRelayKeepAliveTicks) {
-            sendConnectTest(targets.connectedAddress, endpoints().relayPort, headerNumberOf(targets.connectedNumber));
-            idleTicks = 0;
-        }
-    } else if (idleTicks > kDirectKeepAliveTicks) {
-        sendConnectTest(targets.connectedAddress, endpoints().boxDebugPort, 0);
-        idleTicks = 0;
-    }
+    const bool relay = !targets.connectedNumber.isEmpty();
+    if (idleTicks <= (relay ? kRelayKeepAliveTicks : kDirectKeepAliveTicks))
+        return;
+    sendConnectTest(targets.connectedAddress, relay ? endpoints().relayPort : endpoints().boxDebugPort,
+                    relay ? headerNumberOf(targets.connectedNumber) : 0);
+    idleTicks = 0;
+    // Unanswered for as long as a command may be (same wait, same threshold), the box counts as
+    // silent; the next test goes out meanwhile, and any answer ends the silence.
+    if (!keepAliveWatch.isActive())
+        keepAliveWatch.start(responseTimer.interval() * connectedSilenceThreshold());
 }
 
 void DeviceSession::onUdpTimeout()
 {
+    // An attempt tested while the old connection is kept (reattaching) counts as an attempt.
+    const bool attempt = (!isConnected() || reattaching) && !targets.pendingAddress.isEmpty();
     int threshold = 0;
-    if (isConnected())
-        threshold = targets.connectedNumber.isEmpty() ? 3 : 5;
-    else if (!targets.pendingAddress.isEmpty())
+    if (attempt)
         threshold = targets.pendingNumber.isEmpty() ? 1 : 3;
+    else if (isConnected())
+        threshold = connectedSilenceThreshold();
     ++timeoutCount;
     if (timeoutCount >= threshold) {
         responseTimer.stop();
         emit messageTip(tr("目标主机无响应"));
+        if (attempt)
+            emit attemptUnanswered();
+        else if (isConnected())
+            setSilent(true);
     }
 }
 
 void DeviceSession::disconnectHost()
 {
     targets = SessionTargets();
+    reattaching = false;
     keepAliveTimer.stop();
+    keepAliveWatch.stop();
     idleTicks = 0;
+    lastAnswerMs = -1;
+    setSilent(false);
     emit isConnectedChanged();
 }

@@ -33,6 +33,21 @@ public:
     [[nodiscard]] quint16 localPort() const { return udpSocket.localPort(); }
 
     [[nodiscard]] bool isConnected() const { return !targets.connectedAddress.isEmpty(); }
+    // True while the connected box has left a keep-alive test or a command unanswered past the
+    // silence threshold of its route; false again with its next answer.
+    [[nodiscard]] bool isSilent() const { return silent; }
+    // Milliseconds since the connected box (or the relay for it) last answered; -1 before any answer.
+    [[nodiscard]] qint64 msSinceLastAnswer() const;
+
+    // A new connection attempt to a box that is still recorded as connected (reconnecting, or
+    // waiting for it after a reboot): the connection stays recorded, so isConnected() stays
+    // true, but keep-alive and silence watch stop until the attempt's test is answered, which
+    // makes the tested peer the connected one. endReattach() resumes the old connection as it was.
+    void beginReattach();
+    void endReattach();
+    [[nodiscard]] bool isReattaching() const { return reattaching; }
+    // Drops the pending attempt (its test, if sent, is no longer waited for).
+    void dropPendingAttempt();
     // The connected device number, or the box's address on the direct route.
     [[nodiscard]] QString connectObject() const;
     [[nodiscard]] const SessionTargets& targetState() const { return targets; }
@@ -72,6 +87,11 @@ signals:
     void connectObjectChanged();
     // A piece of a command's output, in arrival order.
     void resultReceived(QString strText, qint32 cmdId);
+    // The pending attempt's connection test stayed unanswered past its threshold.
+    void attemptUnanswered();
+    void silentChanged();
+    // Any datagram of the tested or connected peer was taken.
+    void answered();
 
 public slots:
     void onRecvUdpData();
@@ -86,13 +106,20 @@ private:
     void sendConnectTest(const QString& address, quint16 port, qint32 number);
     void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
     [[nodiscard]] bool isExpectedSender(const QHostAddress& sender) const;
+    [[nodiscard]] int connectedSilenceThreshold() const;
+    void setSilent(bool value);
+    void noteAnswer();
 
     QUdpSocket udpSocket;
     QTimer responseTimer;
     QTimer keepAliveTimer;
+    QTimer keepAliveWatch; // a keep-alive test unanswered when it expires: the box is silent
     int timeoutCount = 0;
     int idleTicks = 0;
     SessionTargets targets;
+    bool reattaching = false;
+    bool silent = false;
+    qint64 lastAnswerMs = -1;
     QString bindFailure;
     SessionTiming waits;
     int maxDatagramsPerTurn = 64;

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int kRebootDisconnectDelayMs = 1800;
+constexpr int kRetryAfterMs = 5000; // between the tries while waiting for a rebooted box
 
 QString nowText()
 {
@@ -23,11 +23,33 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
 
+    wantedPort = endpoints().consoleUdpPort;
     session.bind(endpoints().consoleUdpPort);
     connect(&session, &DeviceSession::messageTip, this, &CListModelCmdResult::messageTip);
     connect(&session, &DeviceSession::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
     connect(&session, &DeviceSession::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
     connect(&session, &DeviceSession::resultReceived, this, &CListModelCmdResult::addResultText);
+
+    // The state of the connection as the form shows it.
+    connect(&session, &DeviceSession::isConnectedChanged, this, [this] {
+        if (session.isConnected() && attemptActive)
+            endAttempt(true);
+        emit connectionStateChanged();
+    });
+    connect(&session, &DeviceSession::silentChanged, this, &CListModelCmdResult::connectionStateChanged);
+    connect(&session, &DeviceSession::attemptUnanswered, this, [this] {
+        if (attemptActive)
+            endAttempt(false);
+    });
+    connect(&resolver, &TargetResolver::activationFinished, this, [this] {
+        if (attemptActive)
+            setStep(session.targetState().pendingNumber.isEmpty() ? QStringLiteral("testingDirect")
+                                                                  : QStringLiteral("testingRelay"));
+    });
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &CListModelCmdResult::retryForBox);
+    waitBound.setSingleShot(true);
+    connect(&waitBound, &QTimer::timeout, this, &CListModelCmdResult::disconnectHost);
 }
 
 CListModelCmdResult::~CListModelCmdResult() = default;
@@ -173,7 +195,116 @@ void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHos
 
 void CListModelCmdResult::connectHost(QString strAccountOrIp)
 {
-    resolver.connectHost(strAccountOrIp);
+    if (loginCancelled) {
+        loginCancelled = false; // the login of a cancelled attempt came back: start nothing
+        return;
+    }
+    if (!resolver.connectHost(strAccountOrIp)) {
+        // Nothing to connect to (an all-zero MAC address): say so when the user is waiting for it.
+        if (attemptActive) {
+            emit messageTip(tr("无效的连接目标"));
+            endAttempt(false);
+        }
+        return;
+    }
+    attemptActive = true;
+    setStep(QStringLiteral("activating"));
+}
+
+QString CListModelCmdResult::connectionState() const
+{
+    if (waitingForBox)
+        return QStringLiteral("waitingForBox");
+    if (attemptActive)
+        return QStringLiteral("connecting");
+    if (!session.isConnected())
+        return QStringLiteral("idle");
+    return session.isSilent() ? QStringLiteral("noAnswer") : QStringLiteral("connected");
+}
+
+void CListModelCmdResult::setStep(const QString& value)
+{
+    step = value;
+    emit connectionStateChanged();
+}
+
+void CListModelCmdResult::startAttempt()
+{
+    loginCancelled = false;
+    attemptActive = true;
+    setStep(QStringLiteral("signingIn"));
+}
+
+void CListModelCmdResult::startReconnect()
+{
+    if (!session.isConnected() || attemptActive || waitingForBox)
+        return;
+    session.beginReattach();
+    startAttempt();
+}
+
+void CListModelCmdResult::loginFailed()
+{
+    loginCancelled = false;
+    if (attemptActive)
+        endAttempt(false);
+}
+
+void CListModelCmdResult::cancelAttempt()
+{
+    if (waitingForBox) {
+        disconnectHost();
+        return;
+    }
+    if (!attemptActive)
+        return;
+    loginCancelled = step == QLatin1String("signingIn");
+    resolver.abandon();
+    session.dropPendingAttempt();
+    endAttempt(false);
+}
+
+void CListModelCmdResult::endAttempt(bool connected)
+{
+    attemptActive = false;
+    if (connected) {
+        waitingForBox = false;
+        retryTimer.stop();
+        waitBound.stop();
+    } else if (waitingForBox) {
+        retryTimer.start(session.timing().scaled(kRetryAfterMs));
+    } else if (session.isReattaching()) {
+        session.endReattach(); // the reconnect failed: back to the connection as it was
+    }
+    setStep(QString());
+}
+
+void CListModelCmdResult::enterWaitForBox()
+{
+    waitingForBox = true;
+    session.beginReattach();
+    retryTimer.start(session.timing().scaled(kRetryAfterMs));
+    waitBound.start(endpoints().rebootWaitMs);
+    emit connectionStateChanged();
+}
+
+void CListModelCmdResult::retryForBox()
+{
+    if (waitingForBox && !attemptActive)
+        emit retryRequested();
+}
+
+int CListModelCmdResult::secondsSinceAnswer() const
+{
+    const qint64 ms = session.msSinceLastAnswer();
+    return ms < 0 ? -1 : int(ms / 1000);
+}
+
+int CListModelCmdResult::secondsLeftToWait() const
+{
+    if (!waitingForBox)
+        return 0;
+    return (qMax(0, waitBound.remainingTime()) + 999) / 1000;
 }
 
 void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
@@ -190,16 +321,26 @@ void CListModelCmdResult::sendCommand(QString strCommand)
         disconnectHost();
         return;
     }
+    if (waitingForBox || session.isReattaching())
+        return; // the command line is closed until the box is back
     historyCursor = -1;
+    const bool wasConnected = session.isConnected();
     const qint32 id = session.sendCommand(text);
     insertCommandRow(text, id);
-    if (text == QLatin1String("reboot"))
-        QTimer::singleShot(session.timing().scaled(kRebootDisconnectDelayMs), this, &CListModelCmdResult::delayDisconnect);
+    // After "reboot" the console waits for the box to come back and reconnects, keeping the list.
+    if (text == QLatin1String("reboot") && wasConnected)
+        enterWaitForBox();
 }
 
 void CListModelCmdResult::disconnectHost()
 {
-    resolver.abandonLookup();
+    resolver.abandon();
+    attemptActive = false;
+    waitingForBox = false;
+    loginCancelled = false;
+    retryTimer.stop();
+    waitBound.stop();
+    step.clear();
     historyCursor = -1;
     session.disconnectHost();
 }

@@ -25,6 +25,16 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(QString connectObject READ connectObject NOTIFY connectObjectChanged)
     // Why the console's UDP port could not be bound (another console holds it); empty when bound.
     Q_PROPERTY(QString udpBindError READ udpBindError CONSTANT)
+    // The UDP port the console listens on (0 when it could not be bound) and the one it wanted.
+    Q_PROPERTY(int udpPort READ udpPortWanted CONSTANT)
+    // "idle", "connecting", "connected", "noAnswer" (connected, but the box has stopped
+    // answering) or "waitingForBox" (after "reboot", until the box is back or the wait ends).
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionStateChanged)
+    // The step of the attempt in progress: "signingIn", "activating", "testingRelay",
+    // "testingDirect", or empty.
+    Q_PROPERTY(QString connectStep READ connectStep NOTIFY connectionStateChanged)
+    // The device number of the connection on the relay route, empty on the direct route.
+    Q_PROPERTY(QString connectedNumber READ connectedNumber NOTIFY connectObjectChanged)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
@@ -42,6 +52,10 @@ public:
     [[nodiscard]] bool isConnected() const { return session.isConnected(); }
     [[nodiscard]] QString connectObject() const { return session.connectObject(); }
     [[nodiscard]] QString udpBindError() const { return session.bindError(); }
+    [[nodiscard]] int udpPortWanted() const { return wantedPort; }
+    [[nodiscard]] QString connectionState() const;
+    [[nodiscard]] QString connectStep() const { return step; }
+    [[nodiscard]] QString connectedNumber() const { return session.targetState().connectedNumber; }
     // The UDP port the session is bound to (0 when the bind failed); for tests that bind port 0.
     [[nodiscard]] quint16 udpLocalPort() const { return session.localPort(); }
 
@@ -83,6 +97,9 @@ signals:
     void messageTip(QString strText);
     void isConnectedChanged();
     void connectObjectChanged();
+    void connectionStateChanged();
+    // While waiting for a rebooted box: time for the next try (sign in again, then connect).
+    void retryRequested();
 
 public slots:
     void onRecvUdpData();
@@ -110,13 +127,40 @@ public:
     // Scales a design size (1080 reference pixels) to the screen.
     Q_INVOKABLE int calculateUiSize(int nSize);
 
+    // A connection attempt begins with the login (the form calls this before userLogin); it is
+    // in progress until the box answers, a message ends it, or it is cancelled.
+    Q_INVOKABLE void startAttempt();
+    // The login of the attempt in progress failed (refused or no answer from the cloud).
+    Q_INVOKABLE void loginFailed();
+    // Cancels the attempt in progress; while waiting for a rebooted box, disconnects.
+    Q_INVOKABLE void cancelAttempt();
+    // A reconnect of the connected box begins (F5): the connection stays recorded, so the list
+    // and the command screen stay, until the new attempt connects or ends.
+    Q_INVOKABLE void startReconnect();
+    // Seconds since the box last answered, -1 before any answer.
+    Q_INVOKABLE int secondsSinceAnswer() const;
+    // Seconds left of the wait for a rebooted box, 0 when not waiting.
+    Q_INVOKABLE int secondsLeftToWait() const;
+
 private:
     [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const { return rows.at(rows.size() - 1 - row); }
 
     QHash<int, QByteArray> roles;
     QVector<CmdResultItem> rows; // oldest first
+    void setStep(const QString& value);
+    void endAttempt(bool connected);
+    void enterWaitForBox();
+    void retryForBox();
+
     DeviceSession session;
     TargetResolver resolver{session};
     int historyCursor = -1;
     ScreenScale screenScale;
+    int wantedPort = 0;
+    bool attemptActive = false;
+    bool waitingForBox = false;
+    bool loginCancelled = false; // an attempt was cancelled while its login was on the way
+    QString step;
+    QTimer retryTimer;   // the next try while waiting for a rebooted box
+    QTimer waitBound;    // the end of that wait
 };

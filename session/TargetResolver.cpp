@@ -38,17 +38,22 @@ QByteArray TargetResolver::cloudHost()
     return source ? source() : endpoints().cloudServerHost.toUtf8();
 }
 
-void TargetResolver::connectHost(const QString& strAccountOrIp)
+bool TargetResolver::connectHost(const QString& strAccountOrIp)
 {
     QString target = strAccountOrIp.trimmed();
     if (looksLikeMacAddress(target))
         target = macToAccount(target);
     if (target.isEmpty())
-        return;
+        return false;
     ++attempt;
 
     QHttpClient* http = QHttpClient::createAutoDelete(0, nullptr);
-    connect(http, &QHttpClient::downloadCompleted, this, &TargetResolver::onHttpQuery);
+    // The end of an activation request of an abandoned attempt schedules nothing.
+    const int startedAfter = abandoned;
+    connect(http, &QHttpClient::downloadCompleted, this, [this, startedAfter](bool bOk, QHttpClient* pHttp) {
+        if (startedAfter == abandoned)
+            onHttpQuery(bOk, pHttp);
+    });
     if (isDottedAddressTarget(target)) {
         session.setPendingAddress(target);
         http->get(activationUrl(boxActivationUrlText(target)), 0, 0, waits.scaled(kBoxActivationTimeoutMs));
@@ -57,11 +62,13 @@ void TargetResolver::connectHost(const QString& strAccountOrIp)
         http->get(activationUrl(cloudActivationUrlText(cloudHost(), target)), 0, 0,
                   waits.scaled(kCloudActivationTimeoutMs));
     }
+    return true;
 }
 
-void TargetResolver::abandonLookup()
+void TargetResolver::abandon()
 {
     ++attempt;
+    ++abandoned;
 }
 
 void TargetResolver::onHttpQuery(bool, QHttpClient*)
@@ -93,5 +100,9 @@ void TargetResolver::onHttpQuery(bool, QHttpClient*)
 
 void TargetResolver::scheduleConnectTest(int delayMs)
 {
-    QTimer::singleShot(waits.scaled(delayMs), &session, &DeviceSession::onConnectTest);
+    const int scheduledAfter = abandoned;
+    QTimer::singleShot(waits.scaled(delayMs), this, [this, scheduledAfter] {
+        if (scheduledAfter == abandoned)
+            session.onConnectTest();
+    });
 }

@@ -21,10 +21,11 @@ class TargetResolver : public QObject
 public:
     explicit TargetResolver(DeviceSession& deviceSession, QObject* parent = nullptr);
 
-    // Starts an attempt; an empty target (or an all-zero MAC address) starts nothing.
-    void connectHost(const QString& strAccountOrIp);
-    // A relay lookup still running is dropped when it finishes (the session was disconnected).
-    void abandonLookup();
+    // Starts an attempt; an empty target (or an all-zero MAC address) starts nothing and gives false.
+    bool connectHost(const QString& strAccountOrIp);
+    // The attempt is over (disconnected or cancelled): a relay lookup still running is dropped
+    // when it finishes, and a connection test not sent yet is not sent.
+    void abandon();
 
     void setTiming(SessionTiming value) { waits = value; }
 
@@ -47,5 +48,6 @@ private:
 
     DeviceSession& session;
     SessionTiming waits;
-    int attempt = 0; // a relay lookup of an earlier attempt is dropped
+    int attempt = 0;   // a relay lookup of an earlier attempt is dropped
+    int abandoned = 0; // a test scheduled before the last abandon() is dropped
 };

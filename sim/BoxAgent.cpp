@@ -9,32 +9,32 @@
 
 BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* parent)
     : QObject(parent),
-      box_(box),
-      rebootSeconds_(shared.rebootSeconds),
-      pieceBytes_(shared.pieceBytes),
-      commands_(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds),
-      random_(shared.lossSeed ^ box.number.toUInt()),
-      active_(box.activeAtStart)
+      boxConfig(box),
+      rebootSeconds(shared.rebootSeconds),
+      pieceBytes(shared.pieceBytes),
+      commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds),
+      random(shared.lossSeed ^ box.number.toUInt()),
+      active(box.activeAtStart)
 {
-    drainTimer_.setInterval(shared.paceMs);
-    connect(&drainTimer_, &QTimer::timeout, this, &BoxAgent::drainQueue);
-    bootTimer_.setSingleShot(true);
-    connect(&bootTimer_, &QTimer::timeout, this, &BoxAgent::bootCompleted);
-    muteTimer_.setSingleShot(true);
-    connect(&muteTimer_, &QTimer::timeout, this, [this] {
-        qCInfo(lcSimBox).noquote() << "box" << box_.number << "answers again";
+    drainTimer.setInterval(shared.paceMs);
+    connect(&drainTimer, &QTimer::timeout, this, &BoxAgent::drainQueue);
+    bootTimer.setSingleShot(true);
+    connect(&bootTimer, &QTimer::timeout, this, &BoxAgent::bootCompleted);
+    muteTimer.setSingleShot(true);
+    connect(&muteTimer, &QTimer::timeout, this, [this] {
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "answers again";
     });
-    connect(&socket_, &QUdpSocket::readyRead, this, &BoxAgent::onReadyRead);
+    connect(&socket, &QUdpSocket::readyRead, this, &BoxAgent::onReadyRead);
 }
 
 bool BoxAgent::bind(const QString& address, quint16 port, QString* error)
 {
     // No address sharing: a second sandbox on the same port must fail, not split the traffic.
-    if (!socket_.bind(QHostAddress(address), port, QAbstractSocket::DontShareAddress)) {
+    if (!socket.bind(QHostAddress(address), port, QAbstractSocket::DontShareAddress)) {
         *error = QStringLiteral("box %1: cannot bind UDP %2:%3: %4")
-                     .arg(box_.number, address)
+                     .arg(boxConfig.number, address)
                      .arg(port)
-                     .arg(socket_.errorString());
+                     .arg(socket.errorString());
         return false;
     }
     return true;
@@ -42,20 +42,20 @@ bool BoxAgent::bind(const QString& address, quint16 port, QString* error)
 
 void BoxAgent::activate(const QString& by)
 {
-    if (offline_) {
-        qCInfo(lcSimBox).noquote() << "box" << box_.number << "is rebooting; activation by" << by << "ignored";
+    if (offline) {
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "is rebooting; activation by" << by << "ignored";
         return;
     }
-    if (!active_)
-        commands_.log().add(QStringLiteral("remote debugging switched on by ") + by);
-    active_ = true;
-    qCInfo(lcSimBox).noquote() << "box" << box_.number << "remote debugging on (by" << by + QLatin1Char(')');
+    if (!active)
+        commands.log().add(QStringLiteral("remote debugging switched on by ") + by);
+    active = true;
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "remote debugging on (by" << by + QLatin1Char(')');
 }
 
 void BoxAgent::onReadyRead()
 {
-    while (socket_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_.receiveDatagram();
+    while (socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
         if (!datagram.isValid())
             continue;
         handleDatagram(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
@@ -64,25 +64,25 @@ void BoxAgent::onReadyRead()
 
 bool BoxAgent::lose()
 {
-    return box_.behaviour.lossPercent > 0 && static_cast<int>(random_.bounded(100)) < box_.behaviour.lossPercent;
+    return boxConfig.behaviour.lossPercent > 0 && static_cast<int>(random.bounded(100)) < boxConfig.behaviour.lossPercent;
 }
 
 void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
 {
-    if (offline_ || muteTimer_.isActive() || box_.behaviour.silent || datagram.size() < wire::kHeaderBytes)
+    if (offline || muteTimer.isActive() || boxConfig.behaviour.silent || datagram.size() < wire::kHeaderBytes)
         return;
     if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << box_.number << "lost an incoming datagram (loss simulation)";
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an incoming datagram (loss simulation)";
         return;
     }
     const QByteArray text = wire::unpack(datagram);
     const QJsonObject message = parseFlatJsonObject(text);
     if (message.value(QStringLiteral("query")).toString() != QLatin1String("exec")) {
-        qCDebug(lcSimBox).noquote() << "box" << box_.number << "dropped a datagram that is not an exec request";
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "dropped a datagram that is not an exec request";
         return;
     }
-    if (!active_) {
-        qCInfo(lcSimBox).noquote() << "box" << box_.number << "ignores" << from.toString()
+    if (!active) {
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "ignores" << from.toString()
                                    << "because remote debugging is off";
         return;
     }
@@ -93,18 +93,18 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     job.header = wire::readHeader(datagram);
     const QString command = message.value(QStringLiteral("cmd")).toString();
     if (command == QLatin1String("connectTest")) {
-        qCDebug(lcSimBox).noquote() << "box" << box_.number << "connection test from" << from.toString() << fromPort;
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "connection test from" << from.toString() << fromPort;
         job.connectOk = true;
-        later(box_.behaviour.delayMs, job);
+        later(boxConfig.behaviour.delayMs, job);
         return;
     }
-    if (box_.behaviour.ignoreCommands)
+    if (boxConfig.behaviour.ignoreCommands)
         return;
 
     job.cmdId = static_cast<qint64>(message.value(QStringLiteral("id")).toDouble());
-    qCInfo(lcSimBox).noquote() << "box" << box_.number << "exec" << job.cmdId << command.left(120);
-    const BoxCommands::Outcome outcome = commands_.run(command);
-    int due = box_.behaviour.delayMs;
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << command.left(120);
+    const BoxCommands::Outcome outcome = commands.run(command);
+    int due = boxConfig.behaviour.delayMs;
     for (size_t i = 0; i < outcome.steps.size(); ++i) {
         due += outcome.steps[i].delayMs;
         Job piece = job;
@@ -122,41 +122,41 @@ void BoxAgent::later(int delayMs, const Job& job)
         enqueue(job);
         return;
     }
-    const quint64 epoch = epoch_;
+    const quint64 epoch = rebootEpoch;
     QTimer::singleShot(delayMs, this, [this, job, epoch] {
-        if (epoch == epoch_)
+        if (epoch == rebootEpoch)
             enqueue(job);
     });
 }
 
 void BoxAgent::enqueue(const Job& job)
 {
-    if (queue_.size() >= kMaxQueuedJobs) {
-        qCWarning(lcSimBox).noquote() << "box" << box_.number << "output queue full; an answer is dropped";
+    if (queue.size() >= kMaxQueuedJobs) {
+        qCWarning(lcSimBox).noquote() << "box" << boxConfig.number << "output queue full; an answer is dropped";
         return;
     }
-    queue_.push_back(job);
-    if (!drainTimer_.isActive())
-        drainTimer_.start();
+    queue.push_back(job);
+    if (!drainTimer.isActive())
+        drainTimer.start();
 }
 
 void BoxAgent::drainQueue()
 {
-    if (queue_.empty()) {
-        drainTimer_.stop();
+    if (queue.empty()) {
+        drainTimer.stop();
         return;
     }
-    Job& job = queue_.front();
+    Job& job = queue.front();
     QByteArray datagram;
     if (job.connectOk)
         datagram = wire::pack(wire::connectOkMessage(), job.header);
     else if (job.remaining.isEmpty())
         datagram = wire::pack(wire::resultMessage(QString(), job.cmdId), job.header); // empty output still answers
     else
-        datagram = wire::packNextPiece(&job.remaining, job.cmdId, job.header, pieceBytes_);
+        datagram = wire::packNextPiece(&job.remaining, job.cmdId, job.header, pieceBytes);
 
     if (datagram.isEmpty()) {
-        qCWarning(lcSimBox).noquote() << "box" << box_.number << "cannot pack an answer; the rest of it is dropped";
+        qCWarning(lcSimBox).noquote() << "box" << boxConfig.number << "cannot pack an answer; the rest of it is dropped";
         job.remaining.clear();
     } else {
         send(datagram, job);
@@ -164,45 +164,45 @@ void BoxAgent::drainQueue()
     if (job.connectOk || job.remaining.isEmpty()) {
         const bool reboot = job.rebootAfter;
         const int silence = job.silenceAfter;
-        queue_.pop_front();
+        queue.pop_front();
         if (reboot)
             goOffline();
         if (silence > 0) {
-            muteTimer_.start(silence * 1000);
-            qCInfo(lcSimBox).noquote() << "box" << box_.number << "keeps silent for" << silence << "s on request";
+            muteTimer.start(silence * 1000);
+            qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "keeps silent for" << silence << "s on request";
         }
     }
-    if (queue_.empty())
-        drainTimer_.stop();
+    if (queue.empty())
+        drainTimer.stop();
 }
 
 void BoxAgent::send(const QByteArray& datagram, const Job& job)
 {
-    if (muteTimer_.isActive())
+    if (muteTimer.isActive())
         return; // pieces of earlier commands that fall due meanwhile are lost, as on a hung box
     if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << box_.number << "lost an outgoing datagram (loss simulation)";
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an outgoing datagram (loss simulation)";
         return;
     }
-    socket_.writeDatagram(datagram, job.to, job.port);
-    qCDebug(lcSimBox).noquote() << "box" << box_.number << "sent" << datagram.size() << "bytes to"
+    socket.writeDatagram(datagram, job.to, job.port);
+    qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "sent" << datagram.size() << "bytes to"
                                 << job.to.toString() << job.port;
 }
 
 void BoxAgent::goOffline()
 {
-    ++epoch_;
-    queue_.clear();
-    drainTimer_.stop();
-    active_ = false;
-    offline_ = true;
-    bootTimer_.start(rebootSeconds_ * 1000);
-    qCInfo(lcSimBox).noquote() << "box" << box_.number << "reboots; silent for" << rebootSeconds_ << "s";
+    ++rebootEpoch;
+    queue.clear();
+    drainTimer.stop();
+    active = false;
+    offline = true;
+    bootTimer.start(rebootSeconds * 1000);
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "reboots; silent for" << rebootSeconds << "s";
 }
 
 void BoxAgent::bootCompleted()
 {
-    offline_ = false;
-    commands_.rebooted();
-    qCInfo(lcSimBox).noquote() << "box" << box_.number << "is back; remote debugging is off until switched on";
+    offline = false;
+    commands.rebooted();
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "is back; remote debugging is off until switched on";
 }

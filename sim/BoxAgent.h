@@ -22,10 +22,10 @@ public:
     // Binds the agent's socket (port 0: any free port). Returns false with a reason.
     [[nodiscard]] bool bind(const QString& address, quint16 port, QString* error);
 
-    [[nodiscard]] QHostAddress address() const { return socket_.localAddress(); }
-    [[nodiscard]] quint16 port() const { return socket_.localPort(); }
-    [[nodiscard]] const BoxConfig& box() const { return box_; }
-    [[nodiscard]] bool isActive() const { return active_; }
+    [[nodiscard]] QHostAddress address() const { return socket.localAddress(); }
+    [[nodiscard]] quint16 port() const { return socket.localPort(); }
+    [[nodiscard]] const BoxConfig& box() const { return boxConfig; }
+    [[nodiscard]] bool isActive() const { return active; }
 
 public slots:
     // Switches remote debugging on (ignored while the box reboots). `by` names the requester for the log.
@@ -58,17 +58,17 @@ private:
 
     static constexpr size_t kMaxQueuedJobs = 256;
 
-    BoxConfig box_;
-    int rebootSeconds_;
-    int pieceBytes_;
-    QUdpSocket socket_;
-    BoxCommands commands_;
-    QRandomGenerator random_;
-    std::deque<Job> queue_;
-    QTimer drainTimer_;
-    QTimer bootTimer_;
-    QTimer muteTimer_;   // runs while the box keeps silent on request ("silence")
-    bool active_ = false;
-    bool offline_ = false;
-    quint64 epoch_ = 0; // bumped by a reboot; answers scheduled before it are dropped
+    BoxConfig boxConfig;
+    int rebootSeconds;
+    int pieceBytes;
+    QUdpSocket socket;
+    BoxCommands commands;
+    QRandomGenerator random;
+    std::deque<Job> queue;
+    QTimer drainTimer;
+    QTimer bootTimer;
+    QTimer muteTimer;   // runs while the box keeps silent on request ("silence")
+    bool active = false;
+    bool offline = false;
+    quint64 rebootEpoch = 0; // bumped by a reboot; answers scheduled before it are dropped
 };

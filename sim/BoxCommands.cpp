@@ -72,23 +72,23 @@ QString helpText()
 
 } // namespace
 
-BoxCommands::BoxCommands(BoxIdentity identity, int installSeconds)
-    : identity_(std::move(identity)),
-      installSeconds_(installSeconds),
-      bootSeconds_(QDateTime::currentSecsSinceEpoch() - 3600),
-      fs_(identity_.number, identity_.name),
-      log_(bootSeconds_),
-      cwd_(QLatin1String(VirtualFileSystem::kExeDir)),
-      packages_({QStringLiteral("com.marvo.ktv"), QStringLiteral("com.android.settings"),
+BoxCommands::BoxCommands(BoxIdentity boxIdentity, int installTakesSeconds)
+    : identity(std::move(boxIdentity)),
+      installSeconds(installTakesSeconds),
+      bootSeconds(QDateTime::currentSecsSinceEpoch() - 3600),
+      fs(identity.number, identity.name),
+      debugLog(bootSeconds),
+      workingDir(QLatin1String(VirtualFileSystem::kExeDir)),
+      packages({QStringLiteral("com.marvo.ktv"), QStringLiteral("com.android.settings"),
           QStringLiteral("com.android.providers.settings")})
 {
 }
 
 void BoxCommands::rebooted()
 {
-    cwd_ = QLatin1String(VirtualFileSystem::kExeDir);
-    bootSeconds_ = QDateTime::currentSecsSinceEpoch();
-    log_.add(QStringLiteral("system boot completed"));
+    workingDir = QLatin1String(VirtualFileSystem::kExeDir);
+    bootSeconds = QDateTime::currentSecsSinceEpoch();
+    debugLog.add(QStringLiteral("system boot completed"));
 }
 
 bool BoxCommands::splitWords(const QString& line, QStringList* words, QString* error)
@@ -148,11 +148,11 @@ BoxCommands::Outcome BoxCommands::run(const QString& commandLine)
         return single(error);
     if (words.isEmpty())
         return single(QString());
-    log_.add(QStringLiteral("remote debug: ") + commandLine.left(120));
+    debugLog.add(QStringLiteral("remote debug: ") + commandLine.left(120));
 
     const QString name = words.takeFirst();
     if (name == QLatin1String("pwd"))
-        return single(cwd_);
+        return single(workingDir);
     if (name == QLatin1String("cd"))
         return single(cmdCd(words));
     if (name == QLatin1String("ls"))
@@ -191,7 +191,7 @@ BoxCommands::Outcome BoxCommands::run(const QString& commandLine)
         return outcome;
     }
     if (name == QLatin1String("reboot")) {
-        log_.add(QStringLiteral("reboot requested by remote debug"));
+        debugLog.add(QStringLiteral("reboot requested by remote debug"));
         Outcome outcome = single(QStringLiteral("reboot: the box restarts now; switch remote debugging on again "
                                                 "once it is back"));
         outcome.reboot = true;
@@ -219,16 +219,16 @@ QString BoxCommands::cmdCd(const Args& args)
 {
     const QString target = args.isEmpty() ? QLatin1String(VirtualFileSystem::kExeDir) : args.first();
     QString absolute;
-    const auto how = fs_.resolve(cwd_, target, &absolute);
+    const auto how = fs.resolve(workingDir, target, &absolute);
     if (how != VirtualFileSystem::Resolve::Ok)
         return pathError(QStringLiteral("cd"), target, how);
-    const VirtualFileSystem::Node* node = fs_.find(absolute);
+    const VirtualFileSystem::Node* node = fs.find(absolute);
     if (!node)
         return pathError(QStringLiteral("cd"), target, how);
     if (!node->isDir)
         return QStringLiteral("cd: %1: Not a directory").arg(target);
-    cwd_ = absolute;
-    return cwd_; // the agent answers every command; here with the new working directory
+    workingDir = absolute;
+    return workingDir; // the agent answers every command; here with the new working directory
 }
 
 QString BoxCommands::cmdLs(const Args& args) const
@@ -266,8 +266,8 @@ QString BoxCommands::cmdLs(const Args& args) const
     QStringList out;
     for (const QString& p : paths) {
         QString absolute;
-        const auto how = fs_.resolve(cwd_, p, &absolute);
-        const VirtualFileSystem::Node* node = how == VirtualFileSystem::Resolve::Ok ? fs_.find(absolute) : nullptr;
+        const auto how = fs.resolve(workingDir, p, &absolute);
+        const VirtualFileSystem::Node* node = how == VirtualFileSystem::Resolve::Ok ? fs.find(absolute) : nullptr;
         if (!node) {
             out << pathError(QStringLiteral("ls"), p, how);
             continue;
@@ -283,8 +283,8 @@ QString BoxCommands::cmdLs(const Args& args) const
             out << line(QStringLiteral(".."), *node);
         }
         const QString prefix = absolute == QLatin1String("/") ? absolute : absolute + QLatin1Char('/');
-        for (const QString& name : fs_.list(absolute))
-            out << line(name, *fs_.find(prefix + name));
+        for (const QString& name : fs.list(absolute))
+            out << line(name, *fs.find(prefix + name));
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -296,8 +296,8 @@ QString BoxCommands::cmdCat(const Args& args) const
     QString out;
     for (const QString& p : args) {
         QString absolute;
-        const auto how = fs_.resolve(cwd_, p, &absolute);
-        const VirtualFileSystem::Node* node = how == VirtualFileSystem::Resolve::Ok ? fs_.find(absolute) : nullptr;
+        const auto how = fs.resolve(workingDir, p, &absolute);
+        const VirtualFileSystem::Node* node = how == VirtualFileSystem::Resolve::Ok ? fs.find(absolute) : nullptr;
         QString piece;
         if (!node)
             piece = pathError(QStringLiteral("cat"), p, how) + QLatin1Char('\n');
@@ -315,7 +315,7 @@ QString BoxCommands::cmdCat(const Args& args) const
 QString BoxCommands::cmdUname(const Args& args) const
 {
     const QString sysname = QStringLiteral("Linux");
-    const QString node = QStringLiteral("ktvbox-") + identity_.number;
+    const QString node = QStringLiteral("ktvbox-") + identity.number;
     const QString release = QStringLiteral("3.18.79");
     const QString version = QStringLiteral("#1 SMP PREEMPT Tue Mar 5 10:00:00 CST 2019");
     const QString machine = QStringLiteral("armv7l");
@@ -378,7 +378,7 @@ QString BoxCommands::cmdPs(const Args& args) const
 
 QString BoxCommands::topSnapshot(int iteration, int maxRows) const
 {
-    const quint32 seed = mix(static_cast<quint32>(iteration) * 2654435761U + static_cast<quint32>(bootSeconds_));
+    const quint32 seed = mix(static_cast<quint32>(iteration) * 2654435761U + static_cast<quint32>(bootSeconds));
     const int user = static_cast<int>(seed % 30), system = static_cast<int>((seed >> 8) % 12);
     QStringList out;
     out << QString();
@@ -458,7 +458,7 @@ BoxCommands::Outcome BoxCommands::cmdPm(const Args& args)
         return single(usage);
     if (args.first() == QLatin1String("list") && args.value(1) == QLatin1String("packages")) {
         QStringList out;
-        for (const QString& p : packages_)
+        for (const QString& p : packages)
             out << QStringLiteral("package:") + p;
         return single(out.join(QLatin1Char('\n')));
     }
@@ -473,10 +473,10 @@ BoxCommands::Outcome BoxCommands::cmdPm(const Args& args)
     if (path.isEmpty())
         return single(QStringLiteral("Error: APK path not specified"));
     QString absolute;
-    const auto how = fs_.resolve(cwd_, path, &absolute);
+    const auto how = fs.resolve(workingDir, path, &absolute);
     if (how != VirtualFileSystem::Resolve::Ok)
         return single(pathError(QStringLiteral("Error"), path, how));
-    const VirtualFileSystem::Node* node = fs_.find(absolute);
+    const VirtualFileSystem::Node* node = fs.find(absolute);
     if (!node)
         return single(QStringLiteral("Error: Unable to open file: %1\nConsider using a file under /data/local/tmp/")
                           .arg(path.left(200)));
@@ -485,12 +485,12 @@ BoxCommands::Outcome BoxCommands::cmdPm(const Args& args)
 
     const QString package = QStringLiteral("com.marvo.") +
         absolute.section(QLatin1Char('/'), -1).chopped(4).section(QLatin1Char('-'), 0, 0).toLower();
-    if (!packages_.contains(package))
-        packages_ << package;
-    log_.add(QStringLiteral("package installed: ") + absolute);
+    if (!packages.contains(package))
+        packages << package;
+    debugLog.add(QStringLiteral("package installed: ") + absolute);
     Outcome outcome;
     outcome.steps.push_back({0, QStringLiteral("\tpkg: %1\n").arg(absolute)});
-    outcome.steps.push_back({installSeconds_ * 1000, QStringLiteral("Success")});
+    outcome.steps.push_back({installSeconds * 1000, QStringLiteral("Success")});
     return outcome;
 }
 
@@ -528,6 +528,6 @@ QString BoxCommands::cmdQuery(const Args& args) const
     while (page.startsWith(QLatin1Char('/')))
         page.remove(0, 1);
     if (page == QLatin1String("vod/debuglog.html"))
-        return log_.page();
+        return debugLog.page();
     return QStringLiteral("query: %1: 404 Not Found").arg(args.first().left(200));
 }

@@ -32,7 +32,7 @@ public:
         int silenceSeconds = 0;
     };
 
-    BoxCommands(BoxIdentity identity, int installSeconds);
+    BoxCommands(BoxIdentity boxIdentity, int installTakesSeconds);
 
     // Runs one command line (already trimmed by the console) and returns its output.
     [[nodiscard]] Outcome run(const QString& commandLine);
@@ -40,8 +40,8 @@ public:
     // The box came back from a reboot: working directory and log start over.
     void rebooted();
 
-    [[nodiscard]] const QString& cwd() const { return cwd_; }
-    [[nodiscard]] DebugLog& log() { return log_; }
+    [[nodiscard]] const QString& cwd() const { return workingDir; }
+    [[nodiscard]] DebugLog& log() { return debugLog; }
 
     // Splits a command line into words: blanks separate, single and double quotes group,
     // a backslash escapes. Pipes, redirections, variables and command substitution are refused.
@@ -65,11 +65,11 @@ private:
     QString cmdQuery(const Args& args) const;
     QString topSnapshot(int iteration, int maxRows) const;
 
-    BoxIdentity identity_;
-    int installSeconds_;
-    qint64 bootSeconds_;
-    VirtualFileSystem fs_;
-    DebugLog log_;
-    QString cwd_;
-    QStringList packages_;
+    BoxIdentity identity;
+    int installSeconds;
+    qint64 bootSeconds;
+    VirtualFileSystem fs;
+    DebugLog debugLog;
+    QString workingDir;
+    QStringList packages;
 };

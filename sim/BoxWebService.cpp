@@ -5,8 +5,8 @@
 
 #include <httplib.h>
 
-BoxWebService::BoxWebService(QString boxNumber, Activate activate)
-    : boxNumber_(std::move(boxNumber)), activate_(std::move(activate))
+BoxWebService::BoxWebService(QString number, Activate onActivate)
+    : boxNumber(std::move(number)), activate(std::move(onActivate))
 {
 }
 
@@ -18,9 +18,9 @@ void BoxWebService::install(httplib::Server& server)
             response.set_content("unsupported method\n", "text/plain; charset=utf-8");
             return;
         }
-        qCInfo(lcSimBox).noquote() << "box" << boxNumber_ << "web service: remote debugging switched on by"
+        qCInfo(lcSimBox).noquote() << "box" << boxNumber << "web service: remote debugging switched on by"
                                    << peerAddress(request);
-        activate_();
+        activate();
         response.set_content("<html><body>remote debug active</body></html>\n", "text/html; charset=utf-8");
     });
 }

@@ -14,11 +14,11 @@ public:
     // Called on a worker thread; must be thread-safe.
     using Activate = std::function<void()>;
 
-    BoxWebService(QString boxNumber, Activate activate);
+    BoxWebService(QString number, Activate onActivate);
 
     void install(httplib::Server& server);
 
 private:
-    QString boxNumber_;
-    Activate activate_;
+    QString boxNumber;
+    Activate activate;
 };

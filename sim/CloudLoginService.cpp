@@ -8,8 +8,8 @@
 
 #include <httplib.h>
 
-CloudLoginService::CloudLoginService(const SandboxConfig& config, LoginGrants& grants)
-    : config_(config), grants_(grants)
+CloudLoginService::CloudLoginService(const SandboxConfig& sandboxConfig, LoginGrants& loginGrants)
+    : config(sandboxConfig), grants(loginGrants)
 {
 }
 
@@ -43,7 +43,7 @@ void CloudLoginService::handle(const httplib::Request& request, httplib::Respons
         return;
     }
 
-    const AccountConfig* account = config_.account(user);
+    const AccountConfig* account = config.account(user);
     const bool passwordOk = account ? verifyPassword(password, account->passwordHash)
                                     : (verifyPasswordDummy(password), false);
     if (!passwordOk) {
@@ -52,7 +52,7 @@ void CloudLoginService::handle(const httplib::Request& request, httplib::Respons
         return;
     }
 
-    const BoxConfig* box = hasIp ? config_.boxByAddress(ip) : config_.boxByNumber(number);
+    const BoxConfig* box = hasIp ? config.boxByAddress(ip) : config.boxByNumber(number);
     const QString target = hasIp ? QStringLiteral("ip ") + ip.left(64) : QStringLiteral("user_id ") + number.left(64);
     if (!box) {
         qCInfo(lcSimCloud).noquote() << "login refused: user" << user << "named an unknown box," << target;
@@ -60,7 +60,7 @@ void CloudLoginService::handle(const httplib::Request& request, httplib::Respons
         return;
     }
 
-    grants_.grant(peer, box->number);
+    grants.grant(peer, box->number);
     qCInfo(lcSimCloud).noquote() << "login ok: user" << user << target << "-> box" << box->number << box->name;
     answerCodeMsg(response, 200, 1, okMessage());
 }

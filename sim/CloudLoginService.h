@@ -16,7 +16,7 @@ struct Response;
 // remote-command activation from the same client (LoginGrants).
 class CloudLoginService {
 public:
-    CloudLoginService(const SandboxConfig& config, LoginGrants& grants);
+    CloudLoginService(const SandboxConfig& sandboxConfig, LoginGrants& loginGrants);
 
     // Registers the handler. The config and grants must outlive the server.
     void install(httplib::Server& server);
@@ -30,6 +30,6 @@ public:
 private:
     void handle(const httplib::Request& request, httplib::Response& response) const;
 
-    const SandboxConfig& config_;
-    LoginGrants& grants_;
+    const SandboxConfig& config;
+    LoginGrants& grants;
 };

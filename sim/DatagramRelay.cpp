@@ -5,19 +5,19 @@
 
 #include <QNetworkDatagram>
 
-DatagramRelay::DatagramRelay(quint32 headerBias, BoxLookup lookup, int idleSeconds, QObject* parent)
-    : QObject(parent), headerBias_(headerBias), lookup_(std::move(lookup)), idleSeconds_(idleSeconds)
+DatagramRelay::DatagramRelay(quint32 bias, BoxLookup findBox, int idleLimitSeconds, QObject* parent)
+    : QObject(parent), headerBias(bias), lookup(std::move(findBox)), idleSeconds(idleLimitSeconds)
 {
-    connect(&socket_, &QUdpSocket::readyRead, this, &DatagramRelay::onConsoleDatagrams);
-    sweepTimer_.setInterval(qMin(idleSeconds_, 30) * 1000);
-    connect(&sweepTimer_, &QTimer::timeout, this, &DatagramRelay::sweep);
-    sweepTimer_.start();
+    connect(&socket, &QUdpSocket::readyRead, this, &DatagramRelay::onConsoleDatagrams);
+    sweepTimer.setInterval(qMin(idleSeconds, 30) * 1000);
+    connect(&sweepTimer, &QTimer::timeout, this, &DatagramRelay::sweep);
+    sweepTimer.start();
 }
 
 bool DatagramRelay::bind(const QString& address, quint16 port, QString* error)
 {
-    if (!socket_.bind(QHostAddress(address), port, QAbstractSocket::DontShareAddress)) {
-        *error = QStringLiteral("relay: cannot bind UDP %1:%2: %3").arg(address).arg(port).arg(socket_.errorString());
+    if (!socket.bind(QHostAddress(address), port, QAbstractSocket::DontShareAddress)) {
+        *error = QStringLiteral("relay: cannot bind UDP %1:%2: %3").arg(address).arg(port).arg(socket.errorString());
         return false;
     }
     return true;
@@ -25,13 +25,13 @@ bool DatagramRelay::bind(const QString& address, quint16 port, QString* error)
 
 void DatagramRelay::onConsoleDatagrams()
 {
-    while (socket_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_.receiveDatagram();
+    while (socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
         const QByteArray data = datagram.data();
         if (!datagram.isValid() || data.size() < wire::kHeaderBytes)
             continue;
-        const qint32 number = wire::numberFromHeader(wire::readHeader(data), headerBias_);
-        const std::optional<Endpoint> box = lookup_(number);
+        const qint32 number = wire::numberFromHeader(wire::readHeader(data), headerBias);
+        const std::optional<Endpoint> box = lookup(number);
         if (!box) {
             qCInfo(lcSimRelay).noquote() << QStringLiteral("relay: no box with device number %1; datagram from %2 dropped")
                                                 .arg(number)
@@ -52,17 +52,17 @@ DatagramRelay::Session* DatagramRelay::sessionFor(const QHostAddress& console, q
     const Endpoint& box)
 {
     const Key key{console.toString(), consolePort, number};
-    const auto found = sessions_.find(key);
-    if (found != sessions_.end())
+    const auto found = sessions.find(key);
+    if (found != sessions.end())
         return found->second.get();
 
-    if (sessions_.size() >= kMaxSessions) {
-        auto oldest = sessions_.begin();
-        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    if (sessions.size() >= kMaxSessions) {
+        auto oldest = sessions.begin();
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
             if (it->second->lastUsed.elapsed() > oldest->second->lastUsed.elapsed())
                 oldest = it;
         }
-        sessions_.erase(oldest);
+        sessions.erase(oldest);
     }
 
     auto session = std::make_unique<Session>();
@@ -79,7 +79,7 @@ DatagramRelay::Session* DatagramRelay::sessionFor(const QHostAddress& console, q
     session->lastUsed.start();
     Session* raw = session.get();
     connect(raw->upstream.get(), &QUdpSocket::readyRead, this, [this, raw] { onBoxDatagrams(raw); });
-    sessions_.emplace(key, std::move(session));
+    sessions.emplace(key, std::move(session));
     qCInfo(lcSimRelay).noquote() << "relay: new session" << console.toString() << consolePort << "<->" << number;
     return raw;
 }
@@ -100,18 +100,18 @@ void DatagramRelay::onBoxDatagrams(Session* session)
             continue;
         }
         session->lastUsed.restart();
-        socket_.writeDatagram(datagram.data(), session->console, session->consolePort);
+        socket.writeDatagram(datagram.data(), session->console, session->consolePort);
     }
 }
 
 void DatagramRelay::sweep()
 {
-    const qint64 limit = static_cast<qint64>(idleSeconds_) * 1000;
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
+    const qint64 limit = static_cast<qint64>(idleSeconds) * 1000;
+    for (auto it = sessions.begin(); it != sessions.end();) {
         if (it->second->lastUsed.elapsed() > limit) {
             qCInfo(lcSimRelay).noquote() << "relay: session" << it->second->console.toString()
                                          << it->second->consolePort << "<->" << it->second->number << "expired";
-            it = sessions_.erase(it);
+            it = sessions.erase(it);
         } else {
             ++it;
         }

@@ -26,11 +26,11 @@ public:
     // The agent endpoint of the box with that device number, if the relay serves it.
     using BoxLookup = std::function<std::optional<Endpoint>(qint32 number)>;
 
-    DatagramRelay(quint32 headerBias, BoxLookup lookup, int idleSeconds, QObject* parent = nullptr);
+    DatagramRelay(quint32 bias, BoxLookup findBox, int idleLimitSeconds, QObject* parent = nullptr);
 
     [[nodiscard]] bool bind(const QString& address, quint16 port, QString* error);
-    [[nodiscard]] quint16 port() const { return socket_.localPort(); }
-    [[nodiscard]] size_t sessionCount() const { return sessions_.size(); }
+    [[nodiscard]] quint16 port() const { return socket.localPort(); }
+    [[nodiscard]] size_t sessionCount() const { return sessions.size(); }
 
 private slots:
     void onConsoleDatagrams();
@@ -52,10 +52,10 @@ private:
 
     static constexpr size_t kMaxSessions = 256;
 
-    quint32 headerBias_;
-    BoxLookup lookup_;
-    int idleSeconds_;
-    QUdpSocket socket_;
-    QTimer sweepTimer_;
-    std::map<Key, std::unique_ptr<Session>> sessions_;
+    quint32 headerBias;
+    BoxLookup lookup;
+    int idleSeconds;
+    QUdpSocket socket;
+    QTimer sweepTimer;
+    std::map<Key, std::unique_ptr<Session>> sessions;
 };

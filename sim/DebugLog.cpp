@@ -28,15 +28,15 @@ void DebugLog::addAt(qint64 unixSeconds, const QString& text)
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    entries_.push_back({unixSeconds, line});
-    while (entries_.size() > kMaxEntries)
-        entries_.pop_front();
+    entries.push_back({unixSeconds, line});
+    while (entries.size() > kMaxEntries)
+        entries.pop_front();
 }
 
 QString DebugLog::page() const
 {
     QString out = QString::fromLatin1(kPageHeader);
-    for (const Entry& e : entries_)
+    for (const Entry& e : entries)
         out += QString::number(e.seconds) + QLatin1Char('\t') + e.text + QStringLiteral("<br>\n");
     out += QLatin1String(kPageFooter);
     return out;

@@ -26,5 +26,5 @@ private:
         qint64 seconds;
         QString text;
     };
-    std::deque<Entry> entries_;
+    std::deque<Entry> entries;
 };

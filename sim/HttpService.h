@@ -24,18 +24,18 @@ public:
     // Binds the listening socket; port 0 takes any free port. Returns false with a reason.
     [[nodiscard]] bool bind(const QString& address, quint16 port, QString* error);
 
-    httplib::Server& server() { return *server_; }
-    [[nodiscard]] quint16 port() const { return port_; }
-    [[nodiscard]] const QString& name() const { return name_; }
+    httplib::Server& server() { return *httpServer; }
+    [[nodiscard]] quint16 port() const { return boundPort; }
+    [[nodiscard]] const QString& name() const { return serviceName; }
 
     void start();
     void stop();
 
 private:
-    QString name_;
-    std::unique_ptr<httplib::Server> server_;
-    bool valid_ = false;
-    quint16 port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> finished_{true};
+    QString serviceName;
+    std::unique_ptr<httplib::Server> httpServer;
+    bool valid = false;
+    quint16 boundPort = 0;
+    std::thread listenerThread;
+    std::atomic<bool> finished{true};
 };

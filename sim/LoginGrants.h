@@ -11,7 +11,7 @@
 // for a while. Shared by the HTTPS worker threads; every call is thread-safe.
 class LoginGrants {
 public:
-    explicit LoginGrants(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
+    explicit LoginGrants(std::chrono::seconds grantLifetime) : lifetime(grantLifetime) {}
 
     // Records a successful login of `peer` (client IP text) for the device number.
     void grant(const QString& peer, const QString& number);
@@ -23,7 +23,7 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kMaxGrants = 4096;
 
-    std::chrono::seconds lifetime_;
-    mutable std::mutex mutex_;
-    std::map<std::pair<QString, QString>, Clock::time_point> expiries_;
+    std::chrono::seconds lifetime;
+    mutable std::mutex mutex;
+    std::map<std::pair<QString, QString>, Clock::time_point> expiries;
 };

@@ -7,8 +7,9 @@
 
 #include <httplib.h>
 
-RemoteCommandService::RemoteCommandService(const SandboxConfig& config, const LoginGrants& grants, ActivateBox activate)
-    : config_(config), grants_(grants), activate_(std::move(activate))
+RemoteCommandService::RemoteCommandService(
+    const SandboxConfig& sandboxConfig, const LoginGrants& loginGrants, ActivateBox activateBox)
+    : config(sandboxConfig), grants(loginGrants), activate(std::move(activateBox))
 {
 }
 
@@ -29,19 +30,19 @@ void RemoteCommandService::handle(const httplib::Request& request, httplib::Resp
         answerCodeMsg(response, 400, 0, QStringLiteral("不支持的命令"));
         return;
     }
-    const BoxConfig* box = config_.boxByNumber(number);
+    const BoxConfig* box = config.boxByNumber(number);
     if (!box) {
         qCInfo(lcSimCloud).noquote() << "remote command refused: unknown box" << number.left(64);
         answerCodeMsg(response, 404, 0, QStringLiteral("设备不存在"));
         return;
     }
-    if (config_.activationNeedsLogin && !grants_.allows(peer, box->number)) {
+    if (config.activationNeedsLogin && !grants.allows(peer, box->number)) {
         qCInfo(lcSimCloud).noquote() << "remote command refused: no recent login naming box" << box->number
                                      << "from" << peer;
         answerCodeMsg(response, 403, 0, QStringLiteral("请先登录"));
         return;
     }
     qCInfo(lcSimCloud).noquote() << "remote command: switching box" << box->number << "into remote debugging";
-    activate_(box->number);
+    activate(box->number);
     answerCodeMsg(response, 200, 1, QStringLiteral("ok"));
 }

@@ -20,14 +20,14 @@ public:
     // Called on a worker thread with the device number to switch on; must be thread-safe.
     using ActivateBox = std::function<void(const QString& number)>;
 
-    RemoteCommandService(const SandboxConfig& config, const LoginGrants& grants, ActivateBox activate);
+    RemoteCommandService(const SandboxConfig& sandboxConfig, const LoginGrants& loginGrants, ActivateBox activateBox);
 
     void install(httplib::Server& server);
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response) const;
 
-    const SandboxConfig& config_;
-    const LoginGrants& grants_;
-    ActivateBox activate_;
+    const SandboxConfig& config;
+    const LoginGrants& grants;
+    ActivateBox activate;
 };

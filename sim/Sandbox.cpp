@@ -13,8 +13,15 @@
 #include <QFileInfo>
 #include <QPointer>
 
-Sandbox::Sandbox(SandboxConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config))
+namespace {
+
+// Rounds of drawing a free port number that every direct box can take, before giving up.
+constexpr int kSharedPortRounds = 20;
+
+} // namespace
+
+Sandbox::Sandbox(SandboxConfig sandboxConfig, QObject* parent)
+    : QObject(parent), config(std::move(sandboxConfig))
 {
 }
 
@@ -25,7 +32,7 @@ Sandbox::~Sandbox()
 
 void Sandbox::activateByNumber(const QString& number, const QString& by)
 {
-    for (const auto& agent : agents_) {
+    for (const auto& agent : agents) {
         if (agent->box().number == number) {
             // Called on an HTTP worker thread: the agent itself is only touched on its own thread.
             QPointer<BoxAgent> target(agent.get());
@@ -36,13 +43,83 @@ void Sandbox::activateByNumber(const QString& number, const QString& by)
     }
 }
 
+// The console sends to one agent port and one web port whatever a direct box's address, so
+// every direct box listens on the same two numbers. Asked for any port, the first direct box
+// takes a free one and the others follow; when one finds it taken on its own address, the
+// round starts over with a new number.
+bool Sandbox::bindAgents(QString* error)
+{
+    for (int round = 1;; ++round) {
+        agents.clear();
+        quint16 shared = 0;
+        bool drawnNumberTaken = false;
+        QString why;
+        for (const BoxConfig& box : config.boxes) {
+            const bool direct = !box.address.isEmpty();
+            const quint16 port = !direct ? box.agentPort : shared != 0 ? shared : config.ports.agent;
+            auto agent = std::make_unique<BoxAgent>(box, config);
+            if (!agent->bind(direct ? box.address : QStringLiteral("127.0.0.1"), port, &why)) {
+                drawnNumberTaken = direct && shared != 0 && config.ports.agent == 0;
+                break;
+            }
+            if (direct)
+                shared = agent->port();
+            agents.push_back(std::move(agent));
+        }
+        if (why.isEmpty()) {
+            boundPorts.agent = shared;
+            return true;
+        }
+        if (!drawnNumberTaken || round == kSharedPortRounds) {
+            *error = why;
+            return false;
+        }
+    }
+}
+
+bool Sandbox::bindWebServices(QString* error)
+{
+    for (int round = 1;; ++round) {
+        webHttp.clear();
+        webServices.clear();
+        quint16 shared = 0;
+        bool drawnNumberTaken = false;
+        QString why;
+        for (const BoxConfig& box : config.boxes) {
+            if (box.address.isEmpty())
+                continue;
+            auto web = std::make_unique<HttpService>(QStringLiteral("web service of box ") + box.number);
+            if (!web->bind(box.address, shared != 0 ? shared : config.ports.web, &why)) {
+                drawnNumberTaken = shared != 0 && config.ports.web == 0;
+                break;
+            }
+            shared = web->port();
+            const QString number = box.number;
+            auto service = std::make_unique<BoxWebService>(number, [this, number] {
+                activateByNumber(number, QStringLiteral("the box's web service"));
+            });
+            service->install(web->server());
+            webServices.push_back(std::move(service));
+            webHttp.push_back(std::move(web));
+        }
+        if (why.isEmpty()) {
+            boundPorts.web = shared;
+            return true;
+        }
+        if (!drawnNumberTaken || round == kSharedPortRounds) {
+            *error = why;
+            return false;
+        }
+    }
+}
+
 bool Sandbox::start(QString* error)
 {
-    const QString cert = QDir(config_.pkiDir).filePath(QStringLiteral("server.pem"));
-    const QString key = QDir(config_.pkiDir).filePath(QStringLiteral("server.key"));
+    const QString cert = QDir(config.pkiDir).filePath(QStringLiteral("server.pem"));
+    const QString key = QDir(config.pkiDir).filePath(QStringLiteral("server.key"));
     if (!QFileInfo::exists(cert) || !QFileInfo::exists(key)) {
         *error = QStringLiteral("no server.pem/server.key in %1 (build the rd_pki target or pass --pki)")
-                     .arg(config_.pkiDir.isEmpty() ? QStringLiteral("(no folder given)") : config_.pkiDir);
+                     .arg(config.pkiDir.isEmpty() ? QStringLiteral("(no folder given)") : config.pkiDir);
         return false;
     }
 
@@ -53,108 +130,85 @@ bool Sandbox::start(QString* error)
     };
 
     // Boxes first: the relay and the services need to find them.
-    for (const BoxConfig& box : config_.boxes) {
-        auto agent = std::make_unique<BoxAgent>(box, config_);
-        QString why;
-        const bool bound = box.address.isEmpty() ? agent->bind(QStringLiteral("127.0.0.1"), box.agentPort, &why)
-                                                 : agent->bind(box.address, config_.agentPort, &why);
-        if (!bound)
-            return fail(why);
-        agents_.push_back(std::move(agent));
-    }
+    QString why;
+    if (!bindAgents(&why))
+        return fail(why);
 
-    relay_ = std::make_unique<DatagramRelay>(
-        config_.headerBias,
+    relay = std::make_unique<DatagramRelay>(
+        config.headerBias,
         [this](qint32 number) -> std::optional<DatagramRelay::Endpoint> {
-            for (const auto& agent : agents_) {
+            for (const auto& agent : agents) {
                 if (agent->box().viaRelay && agent->box().number.toLongLong() == number)
                     return DatagramRelay::Endpoint{agent->address(), agent->port()};
             }
             return std::nullopt;
         },
-        config_.relayIdleSeconds);
-    QString why;
-    if (!relay_->bind(config_.cloudAddress, config_.relayPort, &why))
+        config.relayIdleSeconds);
+    if (!relay->bind(config.cloudAddress, config.ports.relay, &why))
         return fail(why);
+    boundPorts.relay = relay->port();
 
-    grants_ = std::make_unique<LoginGrants>(std::chrono::seconds(config_.loginGrantSeconds));
-    login_ = std::make_unique<CloudLoginService>(config_, *grants_);
-    command_ = std::make_unique<RemoteCommandService>(config_, *grants_, [this](const QString& number) {
+    grants = std::make_unique<LoginGrants>(std::chrono::seconds(config.loginGrantSeconds));
+    login = std::make_unique<CloudLoginService>(config, *grants);
+    command = std::make_unique<RemoteCommandService>(config, *grants, [this](const QString& number) {
         activateByNumber(number, QStringLiteral("the cloud remote-command service"));
     });
 
-    auto loginHttp = std::make_unique<HttpService>(QStringLiteral("login service"), cert, key);
-    if (!loginHttp->bind(config_.cloudAddress, config_.loginPort, &why))
+    loginHttp = std::make_unique<HttpService>(QStringLiteral("login service"), cert, key);
+    if (!loginHttp->bind(config.cloudAddress, config.ports.login, &why))
         return fail(why);
-    login_->install(loginHttp->server());
-    http_.push_back(std::move(loginHttp));
+    login->install(loginHttp->server());
+    boundPorts.login = loginHttp->port();
 
-    auto commandHttp = std::make_unique<HttpService>(QStringLiteral("remote-command service"), cert, key);
-    if (!commandHttp->bind(config_.cloudAddress, config_.commandPort, &why))
+    commandHttp = std::make_unique<HttpService>(QStringLiteral("remote-command service"), cert, key);
+    if (!commandHttp->bind(config.cloudAddress, config.ports.command, &why))
         return fail(why);
-    command_->install(commandHttp->server());
-    http_.push_back(std::move(commandHttp));
+    command->install(commandHttp->server());
+    boundPorts.command = commandHttp->port();
 
-    for (const BoxConfig& box : config_.boxes) {
-        if (box.address.isEmpty())
-            continue;
-        auto web = std::make_unique<HttpService>(QStringLiteral("web service of box ") + box.number);
-        if (!web->bind(box.address, config_.webPort, &why))
-            return fail(why);
-        const QString number = box.number;
-        auto service = std::make_unique<BoxWebService>(number, [this, number] {
-            activateByNumber(number, QStringLiteral("the box's web service"));
-        });
-        service->install(web->server());
-        webServices_.push_back(std::move(service));
-        http_.push_back(std::move(web));
-    }
+    if (!bindWebServices(&why))
+        return fail(why);
 
-    for (const auto& service : http_)
-        service->start();
+    loginHttp->start();
+    commandHttp->start();
+    for (const auto& web : webHttp)
+        web->start();
     return true;
 }
 
 void Sandbox::stop()
 {
-    for (const auto& service : http_)
-        service->stop();
-    http_.clear();
-    webServices_.clear();
-    command_.reset();
-    login_.reset();
-    grants_.reset();
-    relay_.reset();
-    agents_.clear();
+    // Listeners first: their handlers use the services.
+    webHttp.clear();
+    commandHttp.reset();
+    loginHttp.reset();
+    webServices.clear();
+    command.reset();
+    login.reset();
+    grants.reset();
+    relay.reset();
+    agents.clear();
 }
 
 QStringList Sandbox::summary() const
 {
     QStringList lines;
-    size_t web = 2;
-    for (const auto& agent : agents_) {
+    for (const auto& agent : agents) {
         const BoxConfig& box = agent->box();
         QString line = QStringLiteral("box %1 %2").arg(box.number, box.name);
         if (!box.mac.isEmpty())
             line += QStringLiteral(" mac=") + box.mac;
-        if (!box.address.isEmpty()) {
-            line += QStringLiteral(" direct=%1 agent=%2").arg(box.address).arg(agent->port());
-            if (web < http_.size())
-                line += QStringLiteral(" web=%1").arg(http_[web++]->port());
-        } else {
+        if (!box.address.isEmpty())
+            line += QStringLiteral(" direct=%1 agent=%2 web=%3").arg(box.address).arg(agent->port()).arg(boundPorts.web);
+        else
             line += QStringLiteral(" agent=%1:%2").arg(agent->address().toString()).arg(agent->port());
-        }
         if (box.viaRelay)
             line += QStringLiteral(" relay");
         if (agent->isActive())
             line += QStringLiteral(" active");
         lines << line;
     }
-    if (http_.size() >= 2 && relay_) {
-        lines << QStringLiteral("ready login=%1 command=%2 relay=%3")
-                     .arg(http_[0]->port())
-                     .arg(http_[1]->port())
-                     .arg(relay_->port());
-    }
+    if (loginHttp && commandHttp && relay)
+        lines << boundPorts.readyLine();
     return lines;
 }

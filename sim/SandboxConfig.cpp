@@ -1,6 +1,6 @@
 #include "sim/SandboxConfig.h"
 
-#include "util/TargetClassification.h"
+#include "sim/MacDeviceNumber.h"
 #include "util/Endpoints.h"
 
 #include <QHostAddress>
@@ -144,7 +144,8 @@ SandboxConfig SandboxConfig::defaults()
 
     BoxConfig withMac;
     withMac.name = QStringLiteral("mac-box");
-    withMac.mac = QStringLiteral("02:4D:56:01:02:03"); // first prefix of the table: 600066051
+    withMac.number = QStringLiteral("600066051");
+    withMac.mac = QStringLiteral("02:4D:56:01:02:03"); // first prefix of the table
     c.boxes.push_back(withMac);
     return c;
 }
@@ -206,15 +207,15 @@ bool SandboxConfig::applyJson(const QByteArray& json, QString* error)
     }
 
     if (root.contains(QStringLiteral("ports"))) {
-        const QJsonObject ports = root.value(QStringLiteral("ports")).toObject();
+        const QJsonObject given = root.value(QStringLiteral("ports")).toObject();
         static const QSet<QString> portKeys = {QStringLiteral("login"), QStringLiteral("command"),
             QStringLiteral("relay"), QStringLiteral("agent"), QStringLiteral("web")};
-        if (!checkKeys(ports, portKeys, QStringLiteral("\"ports\""), error)
-            || !readPort(ports, QStringLiteral("login"), &loginPort, error)
-            || !readPort(ports, QStringLiteral("command"), &commandPort, error)
-            || !readPort(ports, QStringLiteral("relay"), &relayPort, error)
-            || !readPort(ports, QStringLiteral("agent"), &agentPort, error)
-            || !readPort(ports, QStringLiteral("web"), &webPort, error))
+        if (!checkKeys(given, portKeys, QStringLiteral("\"ports\""), error)
+            || !readPort(given, QStringLiteral("login"), &ports.login, error)
+            || !readPort(given, QStringLiteral("command"), &ports.command, error)
+            || !readPort(given, QStringLiteral("relay"), &ports.relay, error)
+            || !readPort(given, QStringLiteral("agent"), &ports.agent, error)
+            || !readPort(given, QStringLiteral("web"), &ports.web, error))
             return false;
     }
 
@@ -265,19 +266,19 @@ QString SandboxConfig::finalise()
     }
     for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
         BoxConfig& box = boxes[static_cast<size_t>(i)];
-        if (!box.mac.isEmpty()) {
-            if (!looksLikeMacAddress(box.mac))
-                return QStringLiteral("box %1: \"%2\" is not a MAC address").arg(i).arg(box.mac);
-            box.mac = box.mac.toUpper();
-            const QString fromMac = macToAccount(box.mac);
-            if (box.number.isEmpty())
-                box.number = fromMac;
-            else if (box.number != fromMac)
-                return QStringLiteral("box %1: MAC %2 maps to device number %3, not %4")
-                    .arg(i).arg(box.mac, fromMac, box.number);
-        }
+        if (box.number.isEmpty() && !box.mac.isEmpty())
+            return QStringLiteral("box %1: MAC %2 needs its device number written out").arg(i).arg(box.mac);
         if (!isDeviceNumber(box.number))
             return QStringLiteral("box %1: device number \"%2\" must be 1 to 2147483647").arg(i).arg(box.number);
+        if (!box.mac.isEmpty()) {
+            // A box's MAC and number are both written out; a pair the cloud would not make is a typo.
+            const QString fromMac = macDeviceNumber(box.mac, endpoints().macPrefixes);
+            if (fromMac.isEmpty())
+                return QStringLiteral("box %1: \"%2\" is not a MAC address").arg(box.number, box.mac);
+            if (fromMac != box.number)
+                return QStringLiteral("box %1: MAC %2 belongs to device number %3").arg(box.number, box.mac, fromMac);
+            box.mac = box.mac.toUpper();
+        }
         if (box.name.isEmpty())
             box.name = QStringLiteral("box-") + box.number;
         if (numbers.contains(box.number))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SandboxPorts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -17,7 +19,7 @@ struct BoxBehaviour {
 struct BoxConfig {
     QString name;                // label for the log and the prompt-like outputs
     QString number;              // device number (decimal, 1..2147483647)
-    QString mac;                 // optional MAC address; must map to `number` by macToAccount
+    QString mac;                 // optional MAC address; `number` must be the one the cloud gives it
     QString address;             // direct route: loopback address of agent and web service; empty: relay only
     bool viaRelay = true;        // reachable through the datagram relay by its number
     quint16 agentPort = 0;       // agent port of a relay-only box (0: any free port)
@@ -34,11 +36,7 @@ struct AccountConfig {
 // Everything rd-sandbox serves, with built-in defaults that match the sandbox build profile.
 struct SandboxConfig {
     QString cloudAddress = QStringLiteral("127.0.0.1"); // login, remote-command and relay listeners
-    quint16 loginPort = 18443;     // cloud console login (HTTPS)
-    quint16 commandPort = 11443;   // cloud remote-command service (HTTPS)
-    quint16 relayPort = 19246;     // datagram relay (UDP)
-    quint16 agentPort = 19247;     // debug agent of every direct box (UDP)
-    quint16 webPort = 12080;       // web service of every direct box (HTTP)
+    SandboxPorts ports;            // the console's fixed ports; 0: any free port
     QString pkiDir;                // folder with server.pem and server.key
     quint32 headerBias = 0;        // shared with the console (defaults to endpoints().headerBias)
     bool activationNeedsLogin = true; // remote-command activation only after a login naming the box
@@ -60,8 +58,9 @@ struct SandboxConfig {
     // "accounts" and "boxes" replace the whole default list. Returns false with a reason.
     [[nodiscard]] bool applyJson(const QByteArray& json, QString* error);
 
-    // Fills derived values (numbers from MACs) and checks the whole set-up: loopback addresses
-    // only, unique numbers and addresses, sane ranges. Returns the first problem, empty when fine.
+    // Fills derived values (names) and checks the whole set-up: loopback addresses only, unique
+    // numbers and addresses, MACs that match their numbers, sane ranges. Returns the first
+    // problem, empty when fine.
     [[nodiscard]] QString finalise();
 
     [[nodiscard]] const BoxConfig* boxByNumber(const QString& number) const;

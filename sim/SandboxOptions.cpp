@@ -44,6 +44,8 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
     parser.addOptions({
         {QStringLiteral("config"), QStringLiteral("JSON configuration file (see docs/sandbox.md)."), QStringLiteral("file")},
         {QStringLiteral("pki"), QStringLiteral("Folder with server.pem and server.key."), QStringLiteral("dir")},
+        {QStringLiteral("any-ports"), QStringLiteral("Every listener on a free port, told by the ready line (beside a sandbox or console\n"
+                                                     "on the fixed ports). The port options below still pin single ports.")},
         {QStringLiteral("login-port"), QStringLiteral("HTTPS port of the login service (0: any)."), QStringLiteral("port")},
         {QStringLiteral("command-port"), QStringLiteral("HTTPS port of the remote-command service (0: any)."), QStringLiteral("port")},
         {QStringLiteral("relay-port"), QStringLiteral("UDP port of the datagram relay (0: any)."), QStringLiteral("port")},
@@ -101,12 +103,14 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
     if (parser.isSet(QStringLiteral("pki")))
         config.pkiDir = parser.value(QStringLiteral("pki"));
 
+    if (parser.isSet(QStringLiteral("any-ports")))
+        config.ports = SandboxPorts{0, 0, 0, 0, 0};
     int delayMs = -1, lossPercent = -1, seed = -1;
-    if (!portOption(parser, QStringLiteral("login-port"), &config.loginPort, error)
-        || !portOption(parser, QStringLiteral("command-port"), &config.commandPort, error)
-        || !portOption(parser, QStringLiteral("relay-port"), &config.relayPort, error)
-        || !portOption(parser, QStringLiteral("agent-port"), &config.agentPort, error)
-        || !portOption(parser, QStringLiteral("web-port"), &config.webPort, error)
+    if (!portOption(parser, QStringLiteral("login-port"), &config.ports.login, error)
+        || !portOption(parser, QStringLiteral("command-port"), &config.ports.command, error)
+        || !portOption(parser, QStringLiteral("relay-port"), &config.ports.relay, error)
+        || !portOption(parser, QStringLiteral("agent-port"), &config.ports.agent, error)
+        || !portOption(parser, QStringLiteral("web-port"), &config.ports.web, error)
         || !intOption(parser, QStringLiteral("delay-ms"), 0, 600000, &delayMs, error)
         || !intOption(parser, QStringLiteral("loss-percent"), 0, 100, &lossPercent, error)
         || !intOption(parser, QStringLiteral("reboot-seconds"), 0, 3600, &config.rebootSeconds, error)

@@ -36,7 +36,7 @@ const char* const VirtualFileSystem::kDiskDir = "/system/bin/marvoKtv/sdcard/mar
 const char* const VirtualFileSystem::kDataDir = "/system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data";
 
 VirtualFileSystem::VirtualFileSystem(const QString& boxNumber, const QString& boxName)
-    : created_(QDateTime::currentDateTime().addDays(-3))
+    : created(QDateTime::currentDateTime().addDays(-3))
 {
     addDir(QStringLiteral("/"));
     const QString exe = QLatin1String(kExeDir);
@@ -95,15 +95,15 @@ VirtualFileSystem::Resolve VirtualFileSystem::resolve(const QString& cwd, const 
 
 const VirtualFileSystem::Node* VirtualFileSystem::find(const QString& absolute) const
 {
-    const auto it = nodes_.find(absolute);
-    return it == nodes_.end() ? nullptr : &it->second;
+    const auto it = nodes.find(absolute);
+    return it == nodes.end() ? nullptr : &it->second;
 }
 
 QStringList VirtualFileSystem::list(const QString& absoluteDir) const
 {
     QStringList names;
     const QString prefix = absoluteDir == QLatin1String("/") ? absoluteDir : absoluteDir + QLatin1Char('/');
-    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.startsWith(prefix); ++it) {
+    for (auto it = nodes.lower_bound(prefix); it != nodes.end() && it->first.startsWith(prefix); ++it) {
         const QString rest = it->first.mid(prefix.size());
         if (!rest.isEmpty() && !rest.contains(QLatin1Char('/')))
             names << rest;
@@ -121,25 +121,25 @@ void VirtualFileSystem::addDir(const QString& absolute)
 {
     if (absolute != QLatin1String("/"))
         addDir(parentOf(absolute));
-    Node& node = nodes_[absolute];
+    Node& node = nodes[absolute];
     node.isDir = true;
-    node.modified = created_;
+    node.modified = created;
 }
 
 void VirtualFileSystem::addFile(const QString& absolute, const QByteArray& content)
 {
     addDir(parentOf(absolute));
-    Node& node = nodes_[absolute];
+    Node& node = nodes[absolute];
     node.content = content;
     node.size = content.size();
-    node.modified = created_;
+    node.modified = created;
 }
 
 void VirtualFileSystem::addBinary(const QString& absolute, qint64 size)
 {
     addDir(parentOf(absolute));
-    Node& node = nodes_[absolute];
+    Node& node = nodes[absolute];
     node.binary = true;
     node.size = size;
-    node.modified = created_;
+    node.modified = created;
 }

@@ -44,6 +44,6 @@ public:
 private:
     static QString parentOf(const QString& absolute);
 
-    std::map<QString, Node> nodes_;
-    QDateTime created_;
+    std::map<QString, Node> nodes;
+    QDateTime created;
 };

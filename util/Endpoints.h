@@ -28,6 +28,8 @@ struct Endpoints {
     quint16 relayPort = kRelayPort;
     quint16 boxWebPort = stbHttpPort();
     quint16 cloudCommandPort = kCloudCommandPort;
+    // How long the console waits for a box to come back after "reboot" before it disconnects.
+    int rebootWaitMs = 180000;
 };
 
 // The process-wide record; mutable so that tests can redirect it.

@@ -1,5 +1,6 @@
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
+#include "tests/util/IsolatedEndpoints.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -24,6 +25,8 @@ void TestStartup::initTestCase()
     applyApplicationIdentity();
     QCoreApplication::setApplicationName(QStringLiteral("Remote Debugger test startup"));
     registerQmlTypes();
+    // The main document's session binds a free port, not the console's own.
+    QVERIFY(isolateEndpoints());
 }
 
 void TestStartup::brokenMainDocumentExitsWithMinusOneAndNoWindow()

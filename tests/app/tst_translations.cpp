@@ -1,13 +1,12 @@
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
 #include "app/Translations.h"
-#include "util/Endpoints.h"
+#include "tests/util/IsolatedEndpoints.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QtTest>
 
 // The language comes from the locale of the process: CTest runs this file under a Chinese, an
@@ -31,7 +30,7 @@ void TestTranslations::initTestCase()
     applyApplicationIdentity();
     QCoreApplication::setApplicationName(QStringLiteral("Remote Debugger test translations"));
     registerQmlTypes();
-    endpoints().consoleUdpPort = 0;
+    QVERIFY(isolateEndpoints());
     const QByteArray expected = qgetenv("RD_EXPECTED_LANGUAGE");
     QVERIFY2(expected.isEmpty() || expected == "zh" || expected == "en", expected.constData());
     english = expected == "en";
@@ -111,11 +110,8 @@ void TestTranslations::windowSpeaksTheLocaleLanguage()
     QCOMPARE(boxLeft("inputPassword"), boxLeft("inputUser"));
     QCOMPARE(targetBox->mapToScene(QPointF(0, 0)).x(), boxLeft("inputUser"));
 
-    // A message of the C++ side, through the form's tooltip: a login with nobody listening.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
+    // A message of the C++ side, through the form's tooltip: a login that the console's host
+    // refuses (isolateEndpoints).
     QObject* manager = find("manager");
     QVERIFY(manager);
     QVERIFY(QMetaObject::invokeMethod(manager, "userLogin", Q_ARG(QString, QStringLiteral("tech")),

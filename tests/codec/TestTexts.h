@@ -14,15 +14,15 @@ using Bytes = std::vector<std::uint8_t>;
 class Lcg
 {
 public:
-    explicit Lcg(std::uint32_t seed) : m_state(seed) {}
+    explicit Lcg(std::uint32_t seed) : state(seed) {}
     std::uint32_t next()
     {
-        m_state = m_state * 1664525u + 1013904223u;
-        return m_state >> 8;
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
     }
 
 private:
-    std::uint32_t m_state;
+    std::uint32_t state;
 };
 
 inline Bytes fromString(const std::string& s)

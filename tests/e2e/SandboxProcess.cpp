@@ -3,10 +3,25 @@
 #include <QCoreApplication>
 #include <QThread>
 
-SandboxProcess::SandboxProcess(QString program, QStringList arguments)
-    : program_(std::move(program)), arguments_(std::move(arguments))
+namespace {
+
+// The first whole line that starts with "ready ", or nothing yet.
+QString readyLineIn(const QByteArray& out)
 {
-    connect(&process_, &QProcess::readyReadStandardError, this, &SandboxProcess::readLog);
+    int from = 0;
+    for (int end; (end = out.indexOf('\n', from)) >= 0; from = end + 1) {
+        if (out.mid(from, 6) == "ready ")
+            return QString::fromUtf8(out.mid(from, end - from));
+    }
+    return QString();
+}
+
+} // namespace
+
+SandboxProcess::SandboxProcess(QString executable, QStringList options)
+    : program(std::move(executable)), arguments(std::move(options))
+{
+    connect(&process, &QProcess::readyReadStandardError, this, &SandboxProcess::readLog);
 }
 
 SandboxProcess::~SandboxProcess()
@@ -27,61 +42,68 @@ qint64 SandboxProcess::testClockMs()
 bool SandboxProcess::start(int nTimeoutMs)
 {
     stop();
-    stdout_.clear();
-    error_.clear();
-    process_.start(program_, arguments_);
-    if (!process_.waitForStarted(5000)) {
-        error_ = QStringLiteral("cannot start %1: %2").arg(program_, process_.errorString());
+    stdoutText.clear();
+    errorText.clear();
+    // Free ports: the fixed ones may belong to a sandbox or console running on this machine.
+    process.start(program, QStringList{QStringLiteral("--any-ports")} + arguments);
+    if (!process.waitForStarted(5000)) {
+        errorText = QStringLiteral("cannot start %1: %2").arg(program, process.errorString());
         return false;
     }
     const qint64 until = testClockMs() + nTimeoutMs;
     while (testClockMs() < until) {
-        process_.waitForReadyRead(100);
-        stdout_ += process_.readAllStandardOutput();
+        process.waitForReadyRead(100);
+        stdoutText += process.readAllStandardOutput();
         readLog();
-        if (stdout_.contains("\nready ") || stdout_.startsWith("ready "))
-            return true;
-        if (process_.state() == QProcess::NotRunning)
+        if (const QString line = readyLineIn(stdoutText); !line.isEmpty()) {
+            const std::optional<SandboxPorts> ports = SandboxPorts::fromReadyLine(line);
+            if (ports) {
+                readyPorts = *ports;
+                return true;
+            }
+            break;
+        }
+        if (process.state() == QProcess::NotRunning)
             break;
     }
     readLog();
     QStringList tail;
-    for (int i = qMax(0, log_.size() - 10); i < log_.size(); ++i)
-        tail << log_.at(i).text;
-    error_ = QStringLiteral("rd-sandbox not ready (exit code %1): %2 %3")
-                 .arg(process_.exitCode())
-                 .arg(QString::fromUtf8(stdout_), tail.join(QLatin1Char('\n')));
+    for (int i = qMax(0, logLines.size() - 10); i < logLines.size(); ++i)
+        tail << logLines.at(i).text;
+    errorText = QStringLiteral("rd-sandbox not ready (exit code %1): %2 %3")
+                 .arg(process.exitCode())
+                 .arg(QString::fromUtf8(stdoutText), tail.join(QLatin1Char('\n')));
     stop();
     return false;
 }
 
 void SandboxProcess::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
+    if (process.state() == QProcess::NotRunning)
         return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
     }
     readLog();
 }
 
 void SandboxProcess::readLog()
 {
-    pending_ += process_.readAllStandardError();
+    pending += process.readAllStandardError();
     const qint64 now = testClockMs();
     int end;
-    while ((end = pending_.indexOf('\n')) >= 0) {
-        log_.push_back({now, QString::fromUtf8(pending_.left(end))});
-        pending_.remove(0, end + 1);
+    while ((end = pending.indexOf('\n')) >= 0) {
+        logLines.push_back({now, QString::fromUtf8(pending.left(end))});
+        pending.remove(0, end + 1);
     }
 }
 
 QVector<SandboxProcess::LogLine> SandboxProcess::matching(const QRegularExpression& pattern, qint64 sinceMs) const
 {
     QVector<LogLine> found;
-    for (const LogLine& line : log_) {
+    for (const LogLine& line : logLines) {
         if (line.atMs >= sinceMs && pattern.match(line.text).hasMatch())
             found.push_back(line);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SandboxPorts.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -8,9 +10,11 @@
 #include <QStringList>
 #include <QVector>
 
-// One rd-sandbox process for the end-to-end tests: started from the build tree, ready once it
-// prints its "ready" line; its log lines (standard error) are kept with the time each arrived,
-// on the clock of the test (testClockMs), so a test can see what reached the cloud and boxes.
+// One rd-sandbox process for the tests that drive the real console against it: started from
+// the build tree on free ports (beside any sandbox or console on the fixed ports), ready once it
+// prints its "ready" line, which tells the ports it took; its log lines (standard error) are
+// kept with the time each arrived, on the clock of the test (testClockMs), so a test can see
+// what reached the cloud and boxes.
 class SandboxProcess : public QObject
 {
     Q_OBJECT
@@ -20,18 +24,20 @@ public:
         QString text;
     };
 
-    SandboxProcess(QString program, QStringList arguments);
+    SandboxProcess(QString executable, QStringList options);
     ~SandboxProcess() override;
 
-    // Starts the process and waits until it is ready. False (with the reason in error())
-    // when it stops or does not get ready within the time.
+    // Starts the process on free ports and waits until it is ready. False (with the reason in
+    // error()) when it stops or does not get ready within the time. Every start takes new ports.
     bool start(int nTimeoutMs = 15000);
     // SIGTERM, then waits for the exit.
     void stop();
-    [[nodiscard]] bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    [[nodiscard]] QString error() const { return error_; }
+    [[nodiscard]] bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    [[nodiscard]] QString error() const { return errorText; }
+    // Where it listens, from its ready line (valid after a successful start).
+    [[nodiscard]] const SandboxPorts& ports() const { return readyPorts; }
 
-    [[nodiscard]] const QVector<LogLine>& log() const { return log_; }
+    [[nodiscard]] const QVector<LogLine>& log() const { return logLines; }
     // Log lines that match, arrived at or after sinceMs.
     [[nodiscard]] QVector<LogLine> matching(const QRegularExpression& pattern, qint64 sinceMs = 0) const;
     // Waits (running the event loop) for the first matching line at or after sinceMs.
@@ -43,11 +49,12 @@ public:
 private:
     void readLog();
 
-    QString program_;
-    QStringList arguments_;
-    QProcess process_;
-    QByteArray pending_;
-    QByteArray stdout_;
-    QVector<LogLine> log_;
-    QString error_;
+    QString program;
+    QStringList arguments;
+    QProcess process;
+    QByteArray pending;
+    QByteArray stdoutText;
+    QVector<LogLine> logLines;
+    QString errorText;
+    SandboxPorts readyPorts;
 };

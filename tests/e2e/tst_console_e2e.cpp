@@ -1,10 +1,11 @@
 // The whole console end to end: the real main window, loaded by the start-up functions of the
-// executable, against a real rd-sandbox process, driven like a person with key presses and
-// clicks into the window. The test only reads state to check it; what reached the cloud and the
+// executable, against a real rd-sandbox process on free ports, driven like a person with key
+// presses and clicks into the window. The test only reads state to check it; what reached the cloud and the
 // boxes is read from the sandbox's log.
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
+#include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -40,9 +41,10 @@ void recordOutput(QtMsgType type, const QMessageLogContext& context, const QStri
         g_previousHandler(type, context, message);
 }
 
-QRegularExpression re(const QString& pattern)
+// "<console>" in a pattern stands for the UDP port the console's session took.
+QRegularExpression re(QString pattern)
 {
-    return QRegularExpression(pattern);
+    return QRegularExpression(pattern.replace(QLatin1String("<console>"), QString::number(endpoints().consoleUdpPort)));
 }
 
 } // namespace
@@ -61,7 +63,7 @@ public:
     {
         tips.clear();
         titles.clear();
-        tooltip_ = tooltip;
+        watchedTooltip = tooltip;
         connect(window, &QWindow::windowTitleChanged, this,
             [this](const QString& title) { titles.push_back({SandboxProcess::testClockMs(), title}); });
         const QMetaProperty text = tooltip->metaObject()->property(tooltip->metaObject()->indexOfProperty("text"));
@@ -80,10 +82,10 @@ public:
     QVector<Event> titles;
 
 public slots:
-    void onTipText() { tips.push_back({SandboxProcess::testClockMs(), tooltip_->property("text").toString()}); }
+    void onTipText() { tips.push_back({SandboxProcess::testClockMs(), watchedTooltip->property("text").toString()}); }
 
 private:
-    QObject* tooltip_ = nullptr;
+    QObject* watchedTooltip = nullptr;
 };
 
 class TestConsoleE2e : public QObject
@@ -110,11 +112,13 @@ private slots:
     void targetFieldTakesKeysWithoutAClick();
 
 private:
+    // Starts the sandbox and points the console's endpoints at the ports it took.
+    bool startSandbox();
     bool loadWindow();
-    QQuickItem* item(const char* name) const { return m_ui.find<QQuickItem>(name); }
+    QQuickItem* item(const char* name) const { return ui.find<QQuickItem>(name); }
     QQuickItem* field(const char* input) const { return item(input)->findChild<QQuickItem*>(QStringLiteral("editText")); }
     QQuickItem* combo() const { return item("comboConnectTo"); }
-    CListModelCmdResult* model() const { return m_ui.find<CListModelCmdResult>("modelCmdResult"); }
+    CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
     QString comboText() const { return combo()->property("editText").toString(); }
     QStringList comboRows() const;
     QString commandLine() const { return item("editCommand")->property("text").toString(); }
@@ -149,10 +153,10 @@ private:
     // Waits for the answer to the newest command: the newest row is a result.
     bool waitForResult(int nTimeoutMs = 8000);
 
-    std::unique_ptr<SandboxProcess> m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_home;
-    UiFixture m_ui;
-    ScreenEvents m_events;
+    std::unique_ptr<SandboxProcess> sandbox;
+    std::unique_ptr<QTemporaryDir> home;
+    UiFixture ui;
+    ScreenEvents events;
 };
 
 void TestConsoleE2e::initTestCase()
@@ -160,56 +164,65 @@ void TestConsoleE2e::initTestCase()
     // Installed here, after the test framework's own handler, which it passes every line on to.
     QLoggingCategory::setFilterRules(QStringLiteral("rd.*=true"));
     g_previousHandler = qInstallMessageHandler(recordOutput);
-    // This build must talk to the sandbox on loopback, with nothing redirected by the test.
+    // This build must talk to the sandbox on loopback by itself; the test moves only the ports,
+    // to those its sandbox took.
     const Endpoints& e = endpoints();
     QVERIFY2(e.consoleHost.startsWith(QLatin1String("127.0.0.1:")), qPrintable(e.consoleHost));
     QCOMPARE(e.cloudServerHost, QStringLiteral("localhost"));
     QCOMPARE(e.relayHostName, QStringLiteral("localhost"));
     QVERIFY(QHostAddress(e.relayFallbackAddress).isLoopback());
 
-    m_sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
+    sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
         QStringList{QStringLiteral("--config"), QStringLiteral(RD_E2E_CONFIG), QStringLiteral("--verbose")});
-    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+    QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::cleanupTestCase()
 {
-    m_ui.unload();
+    ui.unload();
     // All logins done: the password appeared in no debug line of the console or the sandbox.
     for (const QString& line : qAsConst(g_consoleOutput))
         QVERIFY2(!line.contains(kPassword), qPrintable(line));
-    QVERIFY(m_sandbox->matching(re(QRegularExpression::escape(kPassword))).isEmpty());
-    m_sandbox.reset();
+    QVERIFY(sandbox->matching(re(QRegularExpression::escape(kPassword))).isEmpty());
+    sandbox.reset();
 }
 
 void TestConsoleE2e::init()
 {
     // A settings folder of this test alone; start-up finds it through the application identity.
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home->path());
+    home = std::make_unique<QTemporaryDir>();
+    QVERIFY(home->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home->path());
     // No password remembered from an earlier test (the store is the session's private one).
     CCredentialStore store(credentialServiceName());
     if (store.load(3000)) {
         store.setPassword(QString());
         store.flush();
     }
-    if (!m_sandbox->isRunning())
-        QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+    if (!sandbox->isRunning())
+        QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::cleanup()
 {
-    m_ui.unload();
-    m_home.reset();
+    ui.unload();
+    home.reset();
+}
+
+bool TestConsoleE2e::startSandbox()
+{
+    if (!sandbox->start())
+        return false;
+    useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
+    return true;
 }
 
 bool TestConsoleE2e::loadWindow()
 {
-    if (!m_ui.load())
+    if (!ui.load())
         return false;
-    m_events.watch(m_ui.window(), item("mainToolTip"));
+    events.watch(ui.window(), item("mainToolTip"));
     return true;
 }
 
@@ -229,10 +242,10 @@ QStringList TestConsoleE2e::comboRows() const
 
 void TestConsoleE2e::typeInto(QQuickItem* target, const QString& text)
 {
-    m_ui.click(target);
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
-    m_ui.typeText(text);
+    ui.click(target);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
+    ui.typeText(text);
 }
 
 void TestConsoleE2e::signIn(const QString& user, const QString& password, const QString& target)
@@ -240,26 +253,26 @@ void TestConsoleE2e::signIn(const QString& user, const QString& password, const 
     typeInto(field("inputUser"), user);
     typeInto(field("inputPassword"), password);
     typeInto(combo(), target);
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
 }
 
 qint64 TestConsoleE2e::connectTo(const QString& target)
 {
     signIn(kUser, kPassword, target);
     if (!QTest::qWaitFor([this] { return model()->isConnected(); }, 10000)) {
-        QTest::qFail(qPrintable(QStringLiteral("no connection to %1; tips: %2").arg(target, m_events.tipTexts().join(QLatin1Char(' ')))),
+        QTest::qFail(qPrintable(QStringLiteral("no connection to %1; tips: %2").arg(target, events.tipTexts().join(QLatin1Char(' ')))),
             __FILE__, __LINE__);
         return -1;
     }
-    return m_events.titles.isEmpty() ? SandboxProcess::testClockMs() : m_events.titles.last().atMs;
+    return events.titles.isEmpty() ? SandboxProcess::testClockMs() : events.titles.last().atMs;
 }
 
 qint64 TestConsoleE2e::sendLine(const QString& text)
 {
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    m_ui.typeText(text);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    ui.typeText(text);
     const qint64 at = SandboxProcess::testClockMs();
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     return at;
 }
 
@@ -293,11 +306,11 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel_dat
     QTest::addColumn<QString>("routeLine"); // what the sandbox logs for the connection test
 
     QTest::newRow("device number, relay route") << "300000002" << "300000002"
-                                                << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000002$)";
+                                                << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 300000002$)";
     QTest::newRow("127.0.0.1, direct route") << "127.0.0.1" << "127.0.0.1"
-                                             << R"(box 300000001 connection test from 127\.0\.0\.1 19248$)";
+                                             << R"(box 300000001 connection test from 127\.0\.0\.1 <console>$)";
     QTest::newRow("MAC address, relay route") << "02:4D:56:01:02:03" << "600066051"
-                                              << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 600066051$)";
+                                              << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 600066051$)";
 }
 
 void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
@@ -311,18 +324,18 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     connectTo(typed);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!m_sandbox->matching(re(routeLine), start).isEmpty());
+    QVERIFY(!sandbox->matching(re(routeLine), start).isEmpty());
 
     // The command face: title, the preset command line all selected, the list, the recent target.
-    QCOMPARE(m_ui.window()->title(), kTitle + QStringLiteral(" - ") + connectObject);
-    QCOMPARE(m_events.tipTexts().value(0), QStringLiteral("连接成功"));
+    QCOMPARE(ui.window()->title(), kTitle + QStringLiteral(" - ") + connectObject);
+    QCOMPARE(events.tipTexts().value(0), QStringLiteral("连接成功"));
     QTRY_VERIFY(item("mainToolTip")->isVisible());
     QVERIFY(item("listResult")->isVisible());
     QVERIFY(!item("rectConnectPanel")->isVisible());
     QVERIFY(item("editCommand")->hasActiveFocus());
     QCOMPARE(commandLine(), QStringLiteral("query vod/debuglog.html"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), commandLine());
-    QCOMPARE(m_ui.form()->property("connectTo").toStringList(), QStringList{typed});
+    QCOMPARE(ui.form()->property("connectTo").toStringList(), QStringList{typed});
 
     // The box named by the target is the one that answers.
     sendLine(QStringLiteral("uname -n"));
@@ -335,7 +348,7 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     // "exit": back to the login panel, the list empty, the target field ready for typing.
     sendLine(QStringLiteral("exit"));
     QTRY_VERIFY(!model()->isConnected());
-    QCOMPARE(m_ui.window()->title(), kTitle);
+    QCOMPARE(ui.window()->title(), kTitle);
     QVERIFY(item("rectConnectPanel")->isVisible());
     QVERIFY(!item("listResult")->isVisible());
     QVERIFY(!item("rectFooter")->isVisible());
@@ -343,7 +356,7 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     QCOMPARE(item("listResult")->property("count").toInt(), 0);
     QTRY_VERIFY(combo()->hasActiveFocus());
     QCOMPARE(comboText(), typed);
-    QCOMPARE(m_sandbox->matching(re(R"(exec -?\d+ exit$)"), start).size(), 0); // never sent
+    QCOMPARE(sandbox->matching(re(R"(exec -?\d+ exit$)"), start).size(), 0); // never sent
 }
 
 void TestConsoleE2e::wrongPasswordShowsTheServersMessage()
@@ -351,15 +364,15 @@ void TestConsoleE2e::wrongPasswordShowsTheServersMessage()
     QVERIFY(loadWindow());
     const qint64 start = SandboxProcess::testClockMs();
     signIn(kUser, QStringLiteral("wrong-pw"), QStringLiteral("300000002"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_events.tipTexts(), QStringList{QStringLiteral("用户名或密码错误")}, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.tipTexts(), QStringList{QStringLiteral("用户名或密码错误")}, 8000);
     QTRY_VERIFY(item("mainToolTip")->isVisible());
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
     // The refused login switched nothing on and sent no datagram.
     QTest::qWait(1200);
-    QVERIFY(!m_sandbox->matching(re("login refused: wrong user name or password"), start).isEmpty());
-    QCOMPARE(m_sandbox->matching(re("remote command|-> 300000002"), start).size(), 0);
-    QCOMPARE(m_events.tipTexts().size(), 1);
+    QVERIFY(!sandbox->matching(re("login refused: wrong user name or password"), start).isEmpty());
+    QCOMPARE(sandbox->matching(re("remote command|-> 300000002"), start).size(), 0);
+    QCOMPARE(events.tipTexts().size(), 1);
 }
 
 void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute_data()
@@ -373,7 +386,7 @@ void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute_data()
     QTest::newRow("direct route: 2 s after the test")
         << "127.0.0.5" << R"(box 300000005 web service: remote debugging switched on)" << 450 + 2000;
     // Relay route: three expiries of 2000 ms after the test, which the relay logs as it forwards it.
-    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 19248 -> 300000006$)"
+    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 300000006$)"
                                                      << 6000;
 }
 
@@ -387,17 +400,17 @@ void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute()
     const qint64 start = SandboxProcess::testClockMs();
     signIn(kUser, kPassword, typed);
     SandboxProcess::LogLine anchor;
-    QVERIFY(m_sandbox->waitFor(re(anchorLine), start, 8000, &anchor));
-    QTRY_VERIFY_WITH_TIMEOUT(m_events.tipTexts().contains(QStringLiteral("目标主机无响应")), waitMs + 3000);
+    QVERIFY(sandbox->waitFor(re(anchorLine), start, 8000, &anchor));
+    QTRY_VERIFY_WITH_TIMEOUT(events.tipTexts().contains(QStringLiteral("目标主机无响应")), waitMs + 3000);
     QTRY_VERIFY(item("mainToolTip")->isVisible());
 
-    const qint64 shownAfter = m_events.tips.last().atMs - anchor.atMs;
+    const qint64 shownAfter = events.tips.last().atMs - anchor.atMs;
     qInfo("%s: \"目标主机无响应\" %lld ms after the sandbox saw the attempt (expected %d ms)", QTest::currentDataTag(),
         shownAfter, waitMs);
     // Qt's coarse timers may fire up to 5 % early; the log line reaches the test a little late.
     QVERIFY2(shownAfter >= waitMs * 95 / 100 - 30, qPrintable(QString::number(shownAfter)));
     QVERIFY2(shownAfter <= waitMs + 700, qPrintable(QString::number(shownAfter)));
-    QCOMPARE(m_events.tipTexts(), QStringList{QStringLiteral("目标主机无响应")});
+    QCOMPARE(events.tipTexts(), QStringList{QStringLiteral("目标主机无响应")});
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
 }
@@ -413,7 +426,7 @@ void TestConsoleE2e::outputOfManyDatagramsGrowsOneRow()
     QTRY_COMPARE_WITH_TIMEOUT(rowText(0).count(QLatin1Char('\n')), 2999, 20000);
     // (The box logs each datagram after sending it: its last lines may still be on their way.)
     const QRegularExpression piece(QStringLiteral(R"(box 300000002 sent \d+ bytes to)"));
-    QTRY_VERIFY(m_sandbox->matching(piece, sent).size() > 1);
+    QTRY_VERIFY(sandbox->matching(piece, sent).size() > 1);
     QCOMPARE(rowCount(), 2);
     QCOMPARE(item("listResult")->property("count").toInt(), 2);
     QCOMPARE(rowText(1, "cmdOrResult"), QStringLiteral("cmd"));
@@ -443,7 +456,7 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
         return;
     // The command line starts with the debug-log query, all selected: Return sends it.
     QCOMPARE(commandLine(), QStringLiteral("query vod/debuglog.html"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QVERIFY(waitForResult());
     QTRY_VERIFY_WITH_TIMEOUT(rowText(0).contains(QLatin1String("quoted")), 8000);
 
@@ -464,7 +477,7 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
     // (The break that ends the last entry leaves an empty last line.)
     QTRY_COMPARE(text->property("lineCount").toInt(), lines.size() + 1);
     QTest::qWait(200); // the list settles at its newest row
-    const QImage shot = m_ui.window()->grabWindow();
+    const QImage shot = ui.window()->grabWindow();
     if (shot.isNull())
         QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
     const qreal dpr = shot.devicePixelRatio();
@@ -498,18 +511,18 @@ void TestConsoleE2e::directoryShortcutReachesTheBoxExpanded()
         return;
     const qint64 start = SandboxProcess::testClockMs();
     // "cd <" completes to "cd <exe>" with the token selected; Tab moves on to "<config>".
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    m_ui.typeText(QStringLiteral("cd <"));
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    ui.typeText(QStringLiteral("cd <"));
     QCOMPARE(commandLine(), QStringLiteral("cd <exe>"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), QStringLiteral("<exe>"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
     QCOMPARE(commandLine(), QStringLiteral("cd <config>"));
     QVERIFY(item("editCommand")->hasActiveFocus());
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QVERIFY(waitForResult());
     QCOMPARE(rowText(1), QStringLiteral("cd <config>")); // listed as typed
     QCOMPARE(rowText(0), QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv"));
-    QVERIFY(!m_sandbox->matching(re(R"(box 300000001 exec -?\d+ cd /system/bin/marvoKtv/sdcard/marvoKtv$)"), start).isEmpty());
+    QVERIFY(!sandbox->matching(re(R"(box 300000001 exec -?\d+ cd /system/bin/marvoKtv/sdcard/marvoKtv$)"), start).isEmpty());
 
     sendLine(QStringLiteral("pwd"));
     QTRY_COMPARE(rowText(1), QStringLiteral("pwd"));
@@ -530,7 +543,7 @@ void TestConsoleE2e::relayRouteSendsKeepAliveTestsEveryFourSeconds()
     // Idle for two intervals: a connection test leaves 4 s after the connection, and again 4 s later.
     const QRegularExpression keepAlive(QStringLiteral(R"(box 300000008 connection test from )"));
     QTest::qWait(8700);
-    const QVector<SandboxProcess::LogLine> tests = m_sandbox->matching(keepAlive, connected + 50);
+    const QVector<SandboxProcess::LogLine> tests = sandbox->matching(keepAlive, connected + 50);
     QStringList at;
     for (const auto& t : tests)
         at << QString::number(t.atMs - connected);
@@ -540,7 +553,7 @@ void TestConsoleE2e::relayRouteSendsKeepAliveTestsEveryFourSeconds()
     QVERIFY2(qAbs(tests.at(1).atMs - tests.at(0).atMs - 4000) <= 300, qPrintable(at.join(' ')));
     // They are answered and change nothing on screen.
     QVERIFY(model()->isConnected());
-    QCOMPARE(m_events.tipTexts(), QStringList{QStringLiteral("连接成功")});
+    QCOMPARE(events.tipTexts(), QStringList{QStringLiteral("连接成功")});
     QCOMPARE(rowCount(), 0);
 }
 
@@ -556,9 +569,9 @@ void TestConsoleE2e::rebootDisconnectsAfter1800Ms()
     QVERIFY(rowText(0).startsWith(QLatin1String("reboot:")));
     QVERIFY(model()->isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(!model()->isConnected(), 4000);
-    const qint64 after = m_events.titles.last().atMs - pressed;
+    const qint64 after = events.titles.last().atMs - pressed;
     qInfo("disconnected %lld ms after Return", after);
-    QCOMPARE(m_events.titles.last().text, kTitle);
+    QCOMPARE(events.titles.last().text, kTitle);
     QVERIFY2(after >= 1800 && after <= 2300, qPrintable(QString::number(after)));
     QVERIFY(item("rectConnectPanel")->isVisible());
     QCOMPARE(rowCount(), 0);
@@ -578,7 +591,7 @@ void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()
         return;
     sendLine(QStringLiteral("exit"));
     QTRY_VERIFY(!model()->isConnected());
-    m_ui.unload();
+    ui.unload();
 
     // Nothing of the password in the settings file.
     QSettings settings;
@@ -596,20 +609,20 @@ void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()
     QCOMPARE(field("inputPassword")->property("text").toString(), QString(kPassword.size(), QLatin1Char('*')));
     // Return in the target field signs in with the remembered password and connects. (The
     // click puts the caret there; see targetFieldTakesKeysWithoutAClick.)
-    m_ui.click(combo());
-    QTest::keyClick(m_ui.window(), Qt::Key_End);
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    ui.click(combo());
+    QTest::keyClick(ui.window(), Qt::Key_End);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QVERIFY2(QTest::qWaitFor([this] { return model()->isConnected(); }, 10000),
-        qPrintable(m_events.tipTexts().join(QLatin1Char(' '))));
-    QCOMPARE(m_ui.window()->title(), kTitle + QStringLiteral(" - 300000002"));
+        qPrintable(events.tipTexts().join(QLatin1Char(' '))));
+    QCOMPARE(ui.window()->title(), kTitle + QStringLiteral(" - 300000002"));
 }
 
 void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
 {
-    m_sandbox->stop();
+    sandbox->stop();
     QVERIFY(loadWindow());
     signIn(kUser, kPassword, QStringLiteral("300000002"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_events.tipTexts(), QStringList{QStringLiteral("连接云服务器失败！")}, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(events.tipTexts(), QStringList{QStringLiteral("连接云服务器失败！")}, 8000);
     // The failed request is reported on the debug output, without the query that holds the password.
     const QStringList failures = g_consoleOutput.filter(QStringLiteral("http err("));
     QVERIFY(!failures.isEmpty());
@@ -619,8 +632,8 @@ void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
     // Nothing remembered from a login that never reached the cloud.
-    QCOMPARE(m_ui.form()->property("connectTo").toStringList(), QStringList());
-    QVERIFY2(m_sandbox->start(), qPrintable(m_sandbox->error()));
+    QCOMPARE(ui.form()->property("connectTo").toStringList(), QStringList());
+    QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 
 void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()
@@ -634,8 +647,8 @@ void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()
     QVERIFY(loadWindow());
     QCOMPARE(comboText(), QStringLiteral("300000002"));
     QVERIFY(combo()->hasActiveFocus());
-    QTest::keyClick(m_ui.window(), Qt::Key_End);
-    m_ui.typeText(QStringLiteral("9"));
+    QTest::keyClick(ui.window(), Qt::Key_End);
+    ui.typeText(QStringLiteral("9"));
     QCOMPARE(comboText(), QStringLiteral("3000000029"));
 }
 
@@ -648,7 +661,7 @@ int main(int argc, char** argv)
         qunsetenv("DISPLAY");
     }
     // As the executable starts (app/main.cpp).
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    applyHighDpiPolicy();
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
     registerQmlTypes();

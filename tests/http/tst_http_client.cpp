@@ -130,21 +130,21 @@ private:
         return sizes;
     }
 
-    QString m_caFile;
+    QString caFile;
 };
 
 void TestHttpClient::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("rd.http.debug=true"));
     g_previousHandler = qInstallMessageHandler(captureMessages);
-    m_caFile = rdtest::pkiFile(QStringLiteral("ca.pem"));
-    QVERIFY2(QFile::exists(m_caFile), qPrintable(m_caFile));
-    endpoints().trustedCaFile = m_caFile;
+    caFile = rdtest::pkiFile(QStringLiteral("ca.pem"));
+    QVERIFY2(QFile::exists(caFile), qPrintable(caFile));
+    endpoints().trustedCaFile = caFile;
 }
 
 void TestHttpClient::cleanup()
 {
-    endpoints().trustedCaFile = m_caFile;
+    endpoints().trustedCaFile = caFile;
     g_messages.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "FreePorts.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
+#include "util/Endpoints.h"
 
 #include <QtTest>
 
@@ -28,7 +29,12 @@ private slots:
     void unansweredCommandAfterDisconnectAndIntervalCarryOver();
     void exitAndQuitDisconnectWithoutSending_data();
     void exitAndQuitDisconnectWithoutSending();
-    void rebootDisconnectsAfter1800ms();
+    void connectionStatesOfAnAttempt();
+    void noAnswerAndBack_data();
+    void noAnswerAndBack();
+    void cancelAndReconnect();
+    void rebootWaitsForTheBox_data();
+    void rebootWaitsForTheBox();
     void onlyTheTestedOrConnectedPeerIsHeard();
     void lateConnectOkAfterDisconnectIsIgnored();
     void damagedAndHugeDatagrams();
@@ -365,22 +371,178 @@ void TestDatagramSession::exitAndQuitDisconnectWithoutSending()
     QCOMPARE(peer.commands().size(), 0);
 }
 
-void TestDatagramSession::rebootDisconnectsAfter1800ms()
+// The connection state and step the form shows, through one attempt.
+void TestDatagramSession::connectionStatesOfAnAttempt()
 {
     CListModelCmdResult model;
+    model.targetResolver().setTiming(SessionTiming{10});
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    QVERIFY(box.ok);
+    QStringList seen;
+    const auto now = [&model] {
+        return model.property("connectionState").toString() + QLatin1Char('/') + model.property("connectStep").toString();
+    };
+    connect(&model, &CListModelCmdResult::connectionStateChanged, this, [&] {
+        if (seen.isEmpty() || seen.last() != now())
+            seen << now();
+    });
+    QCOMPARE(now(), QStringLiteral("idle/"));
+    model.startAttempt();
+    model.connectHost(kBox); // the login succeeded
+    QTRY_COMPARE(box.connectTests(), 1);
+    box.answerConnectOk();
+    QTRY_COMPARE(now(), QStringLiteral("connected/"));
+    QCOMPARE(seen, (QStringList{QStringLiteral("connecting/signingIn"), QStringLiteral("connecting/activating"),
+                                QStringLiteral("connecting/testingDirect"), QStringLiteral("connected/")}));
+    QVERIFY(model.secondsSinceAnswer() >= 0);
+
+    // A refused login or an unanswered test ends an attempt.
+    model.disconnectHost();
+    model.startAttempt();
+    model.loginFailed();
+    QCOMPARE(now(), QStringLiteral("idle/"));
+    model.startAttempt();
+    model.connectHost(QStringLiteral("00:00:00:00:00:00"));
+    QCOMPARE(now(), QStringLiteral("idle/"));
+}
+
+void TestDatagramSession::noAnswerAndBack_data()
+{
+    QTest::addColumn<bool>("byCommand"); // else by keep-alive tests
+    QTest::newRow("keep-alive unanswered") << false;
+    QTest::newRow("command unanswered") << true;
+}
+
+void TestDatagramSession::noAnswerAndBack()
+{
+    QFETCH(bool, byCommand);
+    CListModelCmdResult model;
+    model.deviceSession().setTiming(SessionTiming{10});
+    model.targetResolver().setTiming(SessionTiming{10});
+    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    connectSession(model, relay, kNumber);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
+    QCOMPARE(model.property("connectedNumber").toString(), kNumber);
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    if (byCommand)
+        model.sendCommand(QStringLiteral("ls")); // 5 waits of 500 ms here
+    // Relay route: a keep-alive test every 400 ms here, silent after 5 waits of 200 ms.
+    QTRY_COMPARE_WITH_TIMEOUT(model.property("connectionState").toString(), QStringLiteral("noAnswer"), 5000);
+    QVERIFY(model.isConnected());
+    QCOMPARE(tips.count(), byCommand ? 1 : 0);
+    if (byCommand)
+        relay.answerPiece(QStringLiteral("late"), lastCommandId(relay));
+    else
+        relay.answerConnectOk();
+    QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
+}
+
+void TestDatagramSession::cancelAndReconnect()
+{
+    CListModelCmdResult model;
+    model.deviceSession().setTiming(SessionTiming{10});
+    model.targetResolver().setTiming(SessionTiming{10});
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    QVERIFY(box.ok);
+
+    // Cancelled before its test left: no test, no message, nothing pending.
+    QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
+    model.startAttempt();
+    model.connectHost(kBox);
+    model.cancelAttempt();
+    QTest::qWait(300);
+    QCOMPARE(box.connectTests(), 0);
+    QCOMPARE(tips.count(), 0);
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
+    QVERIFY(model.sessionState().pendingAddress.isEmpty());
+    // Its login answering late starts nothing.
+    model.startAttempt();
+    model.cancelAttempt();
+    model.connectHost(kBox);
+    QTest::qWait(300);
+    QCOMPARE(box.connectTests(), 0);
+
+    // A reconnect keeps the connection and the list until the box answers again.
+    connectSession(model, box, kBox);
+    model.sendCommand(QStringLiteral("pwd"));
+    QCOMPARE(model.rowCount(), 1);
+    model.startReconnect();
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("connecting"));
+    QVERIFY(model.isConnected());
+    const int before = box.connectTests();
+    model.connectHost(kBox);
+    QTRY_COMPARE(box.connectTests(), before + 1);
+    box.answerConnectOk();
+    QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
+    QCOMPARE(model.rowCount(), 1);
+    // A reconnect that finds no box goes back to the connection as it was.
+    model.startReconnect();
+    model.connectHost(kBox);
+    QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
+    QVERIFY(model.sessionState().keepAliveTimerActive);
+}
+
+void TestDatagramSession::rebootWaitsForTheBox_data()
+{
+    QTest::addColumn<bool>("boxComesBack");
+    QTest::newRow("box back: connected again, list kept") << true;
+    QTest::newRow("box gone: disconnected at the bound") << false;
+}
+
+void TestDatagramSession::rebootWaitsForTheBox()
+{
+    // The waits run ten times faster; the wait for the box is 3 s here (3 minutes by default).
+    QFETCH(bool, boxComesBack);
+    endpoints().rebootWaitMs = 3000;
+    CListModelCmdResult model;
+    model.deviceSession().setTiming(SessionTiming{10});
+    model.targetResolver().setTiming(SessionTiming{10});
     FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
+    // Each try signs in again (the form does that); here the login succeeds at once.
+    int tries = 0;
+    connect(&model, &CListModelCmdResult::retryRequested, this, [&] {
+        ++tries;
+        model.startAttempt();
+        model.connectHost(kBox);
+    });
+    bool everDisconnected = false;
+    connect(&model, &CListModelCmdResult::isConnectedChanged, this,
+            [&] { everDisconnected = everDisconnected || !model.isConnected(); });
+
     QElapsedTimer clock;
     clock.start();
     model.sendCommand(QStringLiteral("reboot"));
     QTRY_COMPARE(box.commands().size(), 1);
     QCOMPARE(box.commands().first().json.value(QLatin1String("cmd")).toString(), QStringLiteral("reboot"));
-    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("waitingForBox"));
     QVERIFY(model.isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 5000);
-    QVERIFY2(clock.elapsed() >= 1790, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(model.secondsLeftToWait() > 0);
+    model.sendCommand(QStringLiteral("ls")); // the command line is closed meanwhile
+    QCOMPARE(model.rowCount(), 1);
+
+    const int testsBefore = box.connectTests();
+    if (boxComesBack) {
+        QTRY_COMPARE(box.connectTests(), testsBefore + 1);
+        box.answerConnectOk();
+        QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
+        QVERIFY(!everDisconnected);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(tries, 1);
+        QVERIFY(clock.elapsed() < 3000);
+        model.sendCommand(QStringLiteral("ls"));
+        QTRY_COMPARE(box.commands().size(), 2);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 6000);
+        QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(tries >= 2, qPrintable(QString::number(tries)));
+        QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
+    }
+    endpoints().rebootWaitMs = 180000;
 }
 
 void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()

@@ -151,7 +151,7 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     core.session.setPendingNumber(QStringLiteral("5"));
     core.resolver.onHttpQuery(true, nullptr); // the activation ended: the lookup starts
     if (step == QLatin1String("disconnect")) {
-        core.resolver.abandonLookup();
+        core.resolver.abandon();
         core.session.disconnectHost();
     } else {
         core.resolver.connectHost(step);

@@ -1,16 +1,15 @@
-// The console's own device session (CListModelCmdResult) against the running rd-sandbox: the
-// sandbox must speak exactly what the console speaks, on both routes.
+// The console's own device session (CListModelCmdResult) against a running rd-sandbox on free
+// ports: the sandbox must speak exactly what the console speaks, on both routes.
 #include "cloud/CloudServerConfig.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
+#include "tests/e2e/SandboxProcess.h"
 #include "util/Endpoints.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QtTest>
 #include <memory>
@@ -29,42 +28,28 @@ private:
     // Content of the result row of the newest command, raw and as the list shows it.
     static QString newestResult(const CListModelCmdResult& model, int role);
 
-    std::unique_ptr<QProcess> sandbox_;
+    std::unique_ptr<SandboxProcess> sandbox;
 };
 
 void TestConsoleInterop::initTestCase()
 {
-    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
-
-    sandbox_ = std::make_unique<QProcess>();
-    sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sandbox_->start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
-    QVERIFY(sandbox_->waitForStarted(5000));
-    QByteArray out;
-    QElapsedTimer waited;
-    waited.start();
-    while (!out.contains("ready ") && waited.elapsed() < 10000) {
-        sandbox_->waitForReadyRead(200);
-        out += sandbox_->readAllStandardOutput();
-    }
-    QVERIFY2(out.contains("ready "), out.constData());
+    sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE), QStringList());
+    QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
+    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"), sandbox->ports());
 }
 
 void TestConsoleInterop::cleanupTestCase()
 {
-    if (sandbox_) {
-        sandbox_->terminate();
-        sandbox_->waitForFinished(5000);
-    }
+    sandbox.reset();
 }
 
 bool TestConsoleInterop::signIn(const QString& targetKey, const QString& target)
 {
     // The remote-command service needs a login naming the box (the login manager's own request).
     QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:18443/api/user/login?account=demo&password=demo123&"
-                                                 "%1=%2&source=pc&tool_type=remoteDebug")
-                                     .arg(targetKey, target)));
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1/api/user/login?account=demo&password=demo123&"
+                                                 "%2=%3&source=pc&tool_type=remoteDebug")
+                                     .arg(endpoints().consoleHost, targetKey, target)));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(QSslCertificate::fromPath(endpoints().trustedCaFile));
     request.setSslConfiguration(tls);
@@ -102,7 +87,10 @@ void TestConsoleInterop::connectAndRun()
         QSKIP("the cloud server record gives no host yet; the relay route needs it for the activation");
     QVERIFY(signIn(loginKey, loginTarget));
 
+    endpoints().consoleUdpPort = 0; // any free port: the console may be running on its own
     CListModelCmdResult model;
+    QVERIFY2(model.udpLocalPort() != 0, qPrintable(model.udpBindError()));
+    endpoints().consoleUdpPort = model.udpLocalPort();
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
     model.connectHost(typed);
     QTRY_VERIFY_WITH_TIMEOUT(model.isConnected(), 8000);

@@ -1,6 +1,7 @@
-// rd-sandbox as a real process on its fixed ports, driven the way the console drives its peers:
+// rd-sandbox as a real process on free ports, driven the way the console drives its peers:
 // HTTPS login and activation trusting the sandbox CA, datagrams straight to a box or through
-// the relay. Header and messages are written here independently of the sandbox's own code.
+// the relay. Header, messages and the ready line are read here independently of the sandbox's
+// own code.
 #include "codec/FrameCodec.h"
 #include "codec/FrameFormat.h"
 #include "util/Endpoints.h"
@@ -23,12 +24,20 @@
 
 namespace {
 
-const quint16 kLoginPort = 18443;
 const QString kDirectBox = QStringLiteral("300000001");
 const QString kRelayBox = QStringLiteral("300000002");
 const QString kMacBox = QStringLiteral("600066051");
 const QString kExeDir = QStringLiteral("/system/bin/marvoKtv");
 const QString kOutside = QStringLiteral("Permission denied (outside the box's file tree)");
+
+// Where the sandbox listens, from its ready line.
+struct Ports {
+    quint16 login = 0;
+    quint16 command = 0;
+    quint16 relay = 0;
+    quint16 agent = 0;
+    quint16 web = 0;
+};
 
 // One decoded datagram as the console sees it, with what the frame looked like.
 struct Answer {
@@ -64,7 +73,7 @@ public:
         });
     }
 
-    void send(const QByteArray& text, quint16 port, qint32 number)
+    void send(const QByteArray& text, quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
     {
         std::vector<std::uint8_t> frame =
             compressFrame(reinterpret_cast<const std::uint8_t*>(text.constData()), std::uint32_t(text.size()), 4);
@@ -72,13 +81,12 @@ public:
         const quint32 header = quint32(number) + endpoints().headerBias;
         for (int i = 0; i < 4; ++i)
             frame[size_t(i)] = std::uint8_t(header >> (8 * i));
-        socket.writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
-            QHostAddress::LocalHost, port);
+        socket.writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()), to, port);
     }
     // Exactly the console's connection test.
-    void connectTest(quint16 port, qint32 number, quint32 id = 4242)
+    void connectTest(quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
     {
-        send(QStringLiteral("{\"query\":\"exec\",\"cmd\":\"connectTest\",\"id\":%1}").arg(id).toUtf8(), port, number);
+        send(QByteArrayLiteral("{\"query\":\"exec\",\"cmd\":\"connectTest\",\"id\":4242}"), port, number, to);
     }
     // The console's command: indented JSON, keys sorted.
     void exec(quint16 port, qint32 number, const QString& command, int id)
@@ -155,50 +163,59 @@ private:
     HttpAnswer login(const QString& targetKey, const QString& target, const QString& password = QStringLiteral("demo123"));
     QString runCommand(UdpPeer& peer, quint16 port, qint32 number, const QString& command, int id);
 
-    std::unique_ptr<QProcess> sandbox_;
-    QString readyLine_;
-    QNetworkAccessManager nam_;
-    QSslConfiguration tls_;
+    std::unique_ptr<QProcess> sandbox;
+    QString readyLine;
+    Ports ports;
+    QNetworkAccessManager nam;
+    QSslConfiguration tls;
 };
 
 void TestSandbox::initTestCase()
 {
     QVERIFY2(QFile::exists(QStringLiteral(RD_SANDBOX_EXE)), RD_SANDBOX_EXE);
-    tls_ = QSslConfiguration::defaultConfiguration();
+    tls = QSslConfiguration::defaultConfiguration();
     const auto ca = QSslCertificate::fromPath(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
     QCOMPARE(ca.size(), 1);
-    tls_.addCaCertificates(ca);
+    tls.addCaCertificates(ca);
 }
 
 void TestSandbox::cleanup()
 {
-    if (sandbox_) {
-        sandbox_->terminate();
-        if (!sandbox_->waitForFinished(5000))
-            sandbox_->kill();
-        sandbox_->waitForFinished(2000);
-        sandbox_.reset();
+    if (sandbox) {
+        sandbox->terminate();
+        if (!sandbox->waitForFinished(5000))
+            sandbox->kill();
+        sandbox->waitForFinished(2000);
+        sandbox.reset();
     }
 }
 
 bool TestSandbox::startSandbox(const QStringList& extra)
 {
     cleanup();
-    sandbox_ = std::make_unique<QProcess>();
-    sandbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sandbox_->start(QStringLiteral(RD_SANDBOX_EXE), extra);
-    if (!sandbox_->waitForStarted(5000))
+    sandbox = std::make_unique<QProcess>();
+    sandbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Free ports: the fixed ones may belong to a sandbox or console running on this machine.
+    sandbox->start(QStringLiteral(RD_SANDBOX_EXE), QStringList{QStringLiteral("--any-ports")} + extra);
+    if (!sandbox->waitForStarted(5000))
         return false;
     QElapsedTimer waited;
     waited.start();
     QByteArray out;
     while (waited.elapsed() < 10000) {
-        if (!sandbox_->waitForReadyRead(200) && sandbox_->state() != QProcess::Running)
+        if (!sandbox->waitForReadyRead(200) && sandbox->state() != QProcess::Running)
             return false;
-        out += sandbox_->readAllStandardOutput();
+        out += sandbox->readAllStandardOutput();
         const int at = out.indexOf("ready ");
         if (at >= 0 && out.indexOf('\n', at) > at) {
-            readyLine_ = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at));
+            readyLine = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at));
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("^ready login=(\\d+) command=(\\d+) relay=(\\d+) agent=(\\d+) web=(\\d+)$"))
+                    .match(readyLine);
+            if (!m.hasMatch())
+                return false;
+            ports = Ports{quint16(m.captured(1).toUInt()), quint16(m.captured(2).toUInt()), quint16(m.captured(3).toUInt()),
+                quint16(m.captured(4).toUInt()), quint16(m.captured(5).toUInt())};
             return true;
         }
     }
@@ -208,8 +225,8 @@ bool TestSandbox::startSandbox(const QStringList& extra)
 HttpAnswer TestSandbox::get(const QString& url)
 {
     QNetworkRequest request{QUrl(url)};
-    request.setSslConfiguration(tls_);
-    std::unique_ptr<QNetworkReply> reply(nam_.get(request));
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     HttpAnswer answer;
     if (!finished.wait(10000))
@@ -223,7 +240,7 @@ HttpAnswer TestSandbox::get(const QString& url)
 HttpAnswer TestSandbox::login(const QString& targetKey, const QString& target, const QString& password)
 {
     return get(QStringLiteral("https://127.0.0.1:%1/api/user/login?account=demo&password=%2&%3=%4&source=pc&tool_type=remoteDebug")
-                   .arg(kLoginPort)
+                   .arg(ports.login)
                    .arg(password, targetKey, target));
 }
 
@@ -265,7 +282,7 @@ void TestSandbox::login()
     QFETCH(int, code);
     QFETCH(QString, msg);
     QVERIFY(startSandbox());
-    const HttpAnswer answer = get(QStringLiteral("https://127.0.0.1:%1/api/user/login?").arg(kLoginPort) + query);
+    const HttpAnswer answer = get(QStringLiteral("https://127.0.0.1:%1/api/user/login?").arg(ports.login) + query);
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.json.value(QStringLiteral("code")).toInt(), code);
     QCOMPARE(answer.json.value(QStringLiteral("msg")).toString(), msg);
@@ -275,26 +292,26 @@ void TestSandbox::directRoute()
 {
     QVERIFY(startSandbox());
     UdpPeer peer;
-    peer.connectTest(kBoxDebugPort, 0);
-    peer.exec(kBoxDebugPort, 0, QStringLiteral("pwd"), 7);
+    peer.connectTest(ports.agent, 0);
+    peer.exec(ports.agent, 0, QStringLiteral("pwd"), 7);
     QTest::qWait(800);
     QCOMPARE(peer.answers.size(), 0); // remote debugging is still off
 
-    QCOMPARE(get(QStringLiteral("http://127.0.0.1:12080/vod/remote_dbg.html?method=active")).status, 200);
-    peer.connectTest(kBoxDebugPort, 0);
+    QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
+    peer.connectTest(ports.agent, 0);
     QTRY_COMPARE_WITH_TIMEOUT(peer.answers.size(), 1, 5000);
     const QJsonObject ok{{QStringLiteral("query"), QStringLiteral("execResult")},
         {QStringLiteral("result"), QStringLiteral("[connectOk.]")}};
     QCOMPARE(peer.answers[0].message, ok);
     QCOMPARE(peer.answers[0].header, endpoints().headerBias);
 
-    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("pwd"), 1234), kExeDir);
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("pwd"), 1234), kExeDir);
     const Answer last = peer.answers.last();
     QCOMPARE(last.message.value(QStringLiteral("query")).toString(), QStringLiteral("execResult"));
     QCOMPARE(last.message.value(QStringLiteral("cmd_id")).toInt(), 1234);
-    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv"), -5),
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv"), -5),
         kExeDir + QStringLiteral("/sdcard/marvoKtv"));
-    QVERIFY(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("ls"), 3).contains(QStringLiteral("config.ini")));
+    QVERIFY(runCommand(peer, ports.agent, 0, QStringLiteral("ls"), 3).contains(QStringLiteral("config.ini")));
 }
 
 void TestSandbox::relayRoute_data()
@@ -311,11 +328,11 @@ void TestSandbox::relayRoute()
     const qint32 n = number.toInt();
     const QString activate =
         QStringLiteral("https://localhost:%1/kiosk/remote_command.html?method=set&account=%2&cmd=activeRemoteDebug")
-            .arg(kCloudCommandPort)
+            .arg(ports.command)
             .arg(number);
     UdpPeer peer;
 
-    peer.connectTest(kRelayPort, n);
+    peer.connectTest(ports.relay, n);
     QTest::qWait(600);
     QCOMPARE(peer.answers.size(), 0);
 
@@ -326,15 +343,15 @@ void TestSandbox::relayRoute()
     QCOMPARE(login(QStringLiteral("user_id"), number).json.value(QStringLiteral("code")).toInt(), 1);
     QCOMPARE(get(activate).status, 200);
 
-    peer.connectTest(kRelayPort, n);
+    peer.connectTest(ports.relay, n);
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
     QCOMPARE(peer.answers[0].header, quint32(n) + endpoints().headerBias);
 
     // A number the relay does not know goes nowhere.
-    peer.connectTest(kRelayPort, 123456789);
+    peer.connectTest(ports.relay, 123456789);
 
     // "top" with arguments streams its screens over time, all under the command's id.
-    peer.exec(kRelayPort, n, QStringLiteral("top -n 3 -d 0.4"), 99);
+    peer.exec(ports.relay, n, QStringLiteral("top -n 3 -d 0.4"), 99);
     QTRY_COMPARE_WITH_TIMEOUT(peer.piecesOf(99).size(), 3, 5000);
     const QList<Answer> pieces = peer.piecesOf(99);
     QVERIFY(pieces[1].atMs - pieces[0].atMs >= 300);
@@ -368,7 +385,7 @@ void TestSandbox::largeOutput()
     QFETCH(QStringList, extra);
     QVERIFY(startSandbox(QStringList{"--active"} + extra));
     UdpPeer peer;
-    const quint16 port = relay ? kRelayPort : kBoxDebugPort;
+    const quint16 port = relay ? ports.relay : ports.agent;
     const qint32 number = relay ? kRelayBox.toInt() : 0;
     peer.exec(port, number, command, 5);
     QTRY_COMPARE_WITH_TIMEOUT(peer.textOf(5).count(QLatin1Char('\n')), lines - 1, 30000);
@@ -394,7 +411,7 @@ void TestSandbox::debugLogPage()
 {
     QVERIFY(startSandbox({"--active"}));
     UdpPeer peer;
-    peer.exec(kBoxDebugPort, 0, QStringLiteral("query vod/debuglog.html"), 8);
+    peer.exec(ports.agent, 0, QStringLiteral("query vod/debuglog.html"), 8);
     QTRY_VERIFY_WITH_TIMEOUT(peer.textOf(8).endsWith(QLatin1String("</body></html>")), 5000);
     const QString page = peer.textOf(8);
     const QString header = QStringLiteral("<html><head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -427,8 +444,8 @@ void TestSandbox::misbehavingBox()
     QFETCH(int, minDelayMs);
     QVERIFY(startSandbox({"--active", option}));
     UdpPeer peer;
-    peer.connectTest(kBoxDebugPort, 0);
-    peer.exec(kBoxDebugPort, 0, QStringLiteral("pwd"), 11);
+    peer.connectTest(ports.agent, 0);
+    peer.exec(ports.agent, 0, QStringLiteral("pwd"), 11);
     QTest::qWait(qMax(minDelayMs, 0) + 900);
     QCOMPARE(peer.connectOks(), answersTests ? 1 : 0);
     QCOMPARE(peer.piecesOf(11).size(), answersCommands ? 1 : 0);
@@ -444,25 +461,25 @@ void TestSandbox::pathTraversalRefused()
         "cat /etc/passwd", "cat /proc/self/environ", "pm install ../../../../../../../tmp/x.apk"};
     int id = 100;
     for (const QString& command : commands) {
-        const QString text = runCommand(peer, kBoxDebugPort, 0, command, ++id);
+        const QString text = runCommand(peer, ports.agent, 0, command, ++id);
         QVERIFY2(text.contains(kOutside) || text.contains(QStringLiteral("No such file")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("root:")));
     }
-    QCOMPARE(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("pwd"), 200), kExeDir);
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("pwd"), 200), kExeDir);
 }
 
 void TestSandbox::rebootSilencesTheBox()
 {
     QVERIFY(startSandbox({"--active", "--reboot-seconds=1"}));
     UdpPeer peer;
-    QVERIFY(runCommand(peer, kBoxDebugPort, 0, QStringLiteral("reboot"), 1).contains(QStringLiteral("restarts")));
-    peer.connectTest(kBoxDebugPort, 0);
+    QVERIFY(runCommand(peer, ports.agent, 0, QStringLiteral("reboot"), 1).contains(QStringLiteral("restarts")));
+    peer.connectTest(ports.agent, 0);
     QTest::qWait(1500);
-    peer.connectTest(kBoxDebugPort, 0); // back, but remote debugging is off again
+    peer.connectTest(ports.agent, 0); // back, but remote debugging is off again
     QTest::qWait(500);
     QCOMPARE(peer.connectOks(), 0);
-    QCOMPARE(get(QStringLiteral("http://127.0.0.1:12080/vod/remote_dbg.html?method=active")).status, 200);
-    peer.connectTest(kBoxDebugPort, 0);
+    QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
+    peer.connectTest(ports.agent, 0);
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
 }
 
@@ -470,14 +487,14 @@ void TestSandbox::silenceCommand()
 {
     QVERIFY(startSandbox({"--active"}));
     UdpPeer peer;
-    peer.exec(kRelayPort, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
-    QCOMPARE(runCommand(peer, kRelayPort, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
-    peer.connectTest(kRelayPort, kRelayBox.toInt());
+    peer.exec(ports.relay, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
+    QCOMPARE(runCommand(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
+    peer.connectTest(ports.relay, kRelayBox.toInt());
     QTest::qWait(700);
     QCOMPARE(peer.connectOks(), 0);
     QCOMPARE(peer.piecesOf(1).size(), 1);
     QTest::qWait(500);
-    peer.connectTest(kRelayPort, kRelayBox.toInt()); // still switched on afterwards
+    peer.connectTest(ports.relay, kRelayBox.toInt()); // still switched on afterwards
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
 }
 
@@ -486,7 +503,7 @@ void TestSandbox::answersGoOnlyToTheSender()
     QVERIFY(startSandbox({"--active"}));
     for (const bool relay : {false, true}) {
         UdpPeer a, b;
-        const quint16 port = relay ? kRelayPort : kBoxDebugPort;
+        const quint16 port = relay ? ports.relay : ports.agent;
         const qint32 number = relay ? kMacBox.toInt() : 0;
         a.exec(port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
         b.connectTest(port, number);
@@ -504,16 +521,23 @@ void TestSandbox::configFile()
     QFile file(dir.filePath(QStringLiteral("sandbox.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(R"({"boxes": [{"name": "quiet", "address": "127.0.0.1", "active": true, "silent": true, "number": "42"},
-                             {"mac": "02:4d:5b:00:00:2a", "active": true}]})");
+                             {"number": "43", "address": "127.0.0.7"},
+                             {"number": "860000042", "mac": "02:4d:5b:00:00:2a", "active": true}]})");
     file.close();
     QVERIFY(startSandbox({"--config", file.fileName()}));
     UdpPeer peer;
-    peer.connectTest(kBoxDebugPort, 0);
-    peer.connectTest(kRelayPort, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
+    peer.connectTest(ports.agent, 0);
+    peer.connectTest(ports.relay, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
     QTest::qWait(500);
     QCOMPARE(peer.answers.size(), 1);
     QCOMPARE(peer.answers[0].header, 860000042u + endpoints().headerBias);
+
+    // Both direct boxes on the agent and web ports of the ready line, each on its own address.
+    const QHostAddress second(QStringLiteral("127.0.0.7"));
+    QCOMPARE(get(QStringLiteral("http://127.0.0.7:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
+    peer.connectTest(ports.agent, 0, second);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 2, 5000);
 
     // A configuration that names a non-loopback address is refused before anything listens.
     QFile bad(dir.filePath(QStringLiteral("bad.json")));
@@ -530,23 +554,36 @@ void TestSandbox::configFile()
 void TestSandbox::startAndStop()
 {
     QVERIFY(startSandbox());
-    QVERIFY(readyLine_.startsWith(QLatin1String("ready login=18443 command=11443 relay=19246")));
+    for (const quint16 port : {ports.login, ports.command, ports.relay, ports.agent, ports.web})
+        QVERIFY2(port != 0, qPrintable(readyLine));
 
-    // A second sandbox on the same ports fails as a whole and says why.
+    // A second sandbox asked for the same ports fails as a whole and says why.
     QProcess second;
-    second.start(QStringLiteral(RD_SANDBOX_EXE), QStringList());
+    second.start(QStringLiteral(RD_SANDBOX_EXE),
+        {"--login-port", QString::number(ports.login), "--command-port", QString::number(ports.command), "--relay-port",
+            QString::number(ports.relay), "--agent-port", QString::number(ports.agent), "--web-port",
+            QString::number(ports.web)});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAllStandardError().contains("cannot bind"));
     QVERIFY(!second.readAllStandardOutput().contains("ready"));
 
+    // One asked for any ports starts beside it.
+    QProcess beside;
+    beside.start(QStringLiteral(RD_SANDBOX_EXE), {"--any-ports"});
+    QVERIFY(beside.waitForStarted(5000));
+    QByteArray besideOut;
+    QTRY_VERIFY_WITH_TIMEOUT((besideOut += beside.readAllStandardOutput()).contains("\nready "), 10000);
+    beside.terminate();
+    QVERIFY(beside.waitForFinished(5000));
+
 #ifdef Q_OS_UNIX
     QElapsedTimer stopping;
     stopping.start();
-    sandbox_->terminate(); // SIGTERM
-    QVERIFY(sandbox_->waitForFinished(5000));
-    QCOMPARE(sandbox_->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sandbox_->exitCode(), 0);
+    sandbox->terminate(); // SIGTERM
+    QVERIFY(sandbox->waitForFinished(5000));
+    QCOMPARE(sandbox->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sandbox->exitCode(), 0);
     QVERIFY(stopping.elapsed() < 3000);
 #endif
 }

@@ -13,8 +13,9 @@
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
 #include "tests/codec/ReferenceEncoder.h"
-#include "tests/session/FakeUdpPeer.h"
 #include "tests/stress/ProcessMemory.h"
+#include "tests/stress/ScriptedBox.h"
+#include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QElapsedTimer>
@@ -215,23 +216,24 @@ private:
 
 void TestFlood::initTestCase()
 {
-    endpoints().relayHostName = QStringLiteral("localhost");
-    endpoints().relayFallbackAddress = QStringLiteral("127.0.0.1");
-    endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
+    QVERIFY(isolateEndpoints());
 }
 
 void TestFlood::runFlood(bool paced)
 {
+    endpoints().consoleUdpPort = 0;
     CListModelCmdResult model;
-    FakeUdpPeer box(kBoxAddress.toString(), kBoxDebugPort);
-    QVERIFY(box.ok);
+    QVERIFY2(model.udpLocalPort() != 0, qPrintable(model.udpBindError()));
+    endpoints().consoleUdpPort = model.udpLocalPort();
+    ScriptedBox box;
+    QVERIFY(box.start());
     model.connectHost(kBoxAddress.toString());
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model.isConnected());
     model.sendCommand(QStringLiteral("cat /proc/flood"));
     QTRY_COMPARE(box.commands().size(), 1);
-    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
 
     int pieces = 0;
     const QVector<Shot> shots = makeFlood(cmdId, &pieces);
@@ -252,6 +254,7 @@ void TestFlood::runFlood(bool paced)
 
     std::atomic<int> piecesLate{0};
     std::atomic<bool> sent{false};
+    const quint16 consolePort = endpoints().consoleUdpPort;
     QThread* sender = QThread::create([&] {
         QUdpSocket fromBox, fromStranger;
         if (!fromBox.bind(kBoxAddress, 0) || !fromStranger.bind(kStrangerAddress, 0)) {
@@ -259,7 +262,7 @@ void TestFlood::runFlood(bool paced)
             return;
         }
         for (const Shot& shot : shots) {
-            (shot.stranger ? fromStranger : fromBox).writeDatagram(shot.bytes, kBoxAddress, kConsoleUdpPort);
+            (shot.stranger ? fromStranger : fromBox).writeDatagram(shot.bytes, kBoxAddress, consolePort);
             if (paced && shot.piece >= 0) {
                 QElapsedTimer wait;
                 wait.start();

@@ -47,7 +47,7 @@ private slots:
     void splitRowGrowsInPlace();
 
 private:
-    [[nodiscard]] CListModelCmdResult* model() const { return m_ui.find<CListModelCmdResult>("modelCmdResult"); }
+    [[nodiscard]] CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
     [[nodiscard]] QQuickItem* delegate(int row) const;
     [[nodiscard]] QList<QQuickItem*> blocks(int row) const;
     // The text the row's delegate shows: each block and its line break, then the text element.
@@ -57,16 +57,16 @@ private:
     // A text element as the delegate's own, with the given text.
     [[nodiscard]] std::unique_ptr<QQuickItem> referenceText(const QString& text) const;
 
-    UiFixture m_ui;
+    UiFixture ui;
 };
 
 void TestResultRowBlocks::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("resultrowblocks"));
     UiFixture::resetStores();
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     // As while connected; the session itself is not needed here.
-    m_ui.find<QQuickItem>("listResult")->setVisible(true);
+    ui.find<QQuickItem>("listResult")->setVisible(true);
 }
 
 void TestResultRowBlocks::init()
@@ -77,7 +77,7 @@ void TestResultRowBlocks::init()
 QQuickItem* TestResultRowBlocks::delegate(int row) const
 {
     QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(m_ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    QMetaObject::invokeMethod(ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
     return item;
 }
 
@@ -113,7 +113,7 @@ void TestResultRowBlocks::stream(const QString& text, qint32 id) const
 std::unique_ptr<QQuickItem> TestResultRowBlocks::referenceText(const QString& text) const
 {
     const QQuickItem* own = delegate(0)->findChild<QQuickItem*>(QStringLiteral("textContent"));
-    QQmlComponent component(m_ui.engine());
+    QQmlComponent component(ui.engine());
     component.setData("import QtQuick 2.15\nText { wrapMode: Text.WordWrap; textFormat: Text.AutoText }", QUrl());
     std::unique_ptr<QQuickItem> reference(qobject_cast<QQuickItem*>(component.create()));
     if (!reference)
@@ -179,7 +179,7 @@ void TestResultRowBlocks::longPlainRowLooksAsOneText()
 
     // Blocks outside the list's view are not drawn, every block with a part inside it is: with the
     // view on the end of the row (the text element), and on two block boundaries.
-    auto* list = m_ui.find<QQuickItem>("listResult");
+    auto* list = ui.find<QQuickItem>("listResult");
     auto* content = list->property("contentItem").value<QQuickItem*>();
     const qreal endY = list->property("contentY").toReal();
     const qreal boundary = shownBlocks[1]->mapToItem(content, QPointF()).y();
@@ -230,7 +230,7 @@ void TestResultRowBlocks::clearedOrReusedRowStartsOver()
 {
     // With reuse on, delegates that leave the view go to a pool and come back for other rows:
     // blocks of their old row must not stay.
-    auto* list = m_ui.find<QQuickItem>("listResult");
+    auto* list = ui.find<QQuickItem>("listResult");
     QVERIFY(list->setProperty("reuseItems", true));
     auto streamLong = [&](qint32 id, const QString& before, QChar filler) {
         const QString text = lines(700, 50, QStringLiteral("\n"), filler);
@@ -270,7 +270,7 @@ void TestResultRowBlocks::splitRowGrowsInPlace()
     const QString text = lines(3000, 64);
     stream(text.left(text.size() / 2), 1);
     QTRY_VERIFY(blocks(0).size() >= 2);
-    m_ui.engine()->collectGarbage();
+    ui.engine()->collectGarbage();
     const QString* row = model()->rowText(0);
     int moves = 0;
     int pieces = 0;

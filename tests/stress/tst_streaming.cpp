@@ -5,7 +5,7 @@
 // longer and longer.
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
-#include "tests/session/FakeUdpPeer.h"
+#include "tests/stress/ScriptedBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
 
@@ -45,7 +45,7 @@ private slots:
     void longOutputIntoOneRow();
 
 private:
-    UiFixture m_ui;
+    UiFixture ui;
 };
 
 void TestStreaming::initTestCase()
@@ -59,18 +59,18 @@ void TestStreaming::longOutputIntoOneRow()
     const qint64 total = qEnvironmentVariableIsSet("RD_STREAM_BYTES") ? qEnvironmentVariable("RD_STREAM_BYTES").toLongLong()
                                                                        : 10 * 1024 * 1024;
     const int pieces = int(total / kPieceSize);
-    QVERIFY(m_ui.load());
-    auto* model = m_ui.find<CListModelCmdResult>("modelCmdResult");
+    QVERIFY(ui.load());
+    auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     QVERIFY(model);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), kBoxDebugPort);
-    QVERIFY(box.ok);
+    ScriptedBox box;
+    QVERIFY(box.start());
     model->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(box.connectTests() >= 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model->isConnected());
     model->sendCommand(QStringLiteral("cat /var/log/big"));
     QTRY_COMPARE(box.commands().size(), 1);
-    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
 
     // What the list has taken so far, in whole pieces (the result row is model row 0).
     std::atomic<int> shown{0};
@@ -80,7 +80,7 @@ void TestStreaming::longOutputIntoOneRow()
     connect(model, &QAbstractItemModel::dataChanged, this, countShown);
     connect(model, &QAbstractItemModel::rowsInserted, this, countShown);
     int frames = 0;
-    connect(m_ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+    connect(ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
 
     // The event loop's longest gap, overall and per tenth of the output.
     QElapsedTimer clock;
@@ -107,6 +107,7 @@ void TestStreaming::longOutputIntoOneRow()
     });
 
     std::atomic<bool> failed{false};
+    const quint16 consolePort = endpoints().consoleUdpPort; // the one the window's session took
     QThread* sender = QThread::create([&] {
         QUdpSocket socket;
         if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
@@ -124,7 +125,7 @@ void TestStreaming::longOutputIntoOneRow()
             }
             const QByteArray message = QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", pieceText(n)}, {"cmd_id", cmdId}})
                                            .toJson(QJsonDocument::Compact);
-            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, kConsoleUdpPort);
+            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, consolePort);
         }
     });
     clock.start();
@@ -141,7 +142,7 @@ void TestStreaming::longOutputIntoOneRow()
     // text element with the lines after them.
     auto delegateOfRow = [&]() -> QQuickItem* {
         QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(m_ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
         return delegate;
     };
     auto shownElements = [&](QQuickItem* delegate) {

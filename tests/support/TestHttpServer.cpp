@@ -18,18 +18,18 @@ QString pkiFile(const QString& name)
 HttpTestServer::HttpTestServer(Cert cert)
 {
     if (cert == Cert::None) {
-        m_server = std::make_unique<httplib::Server>();
+        httpServer = std::make_unique<httplib::Server>();
     } else {
         const char* stem = cert == Cert::Trusted ? "server" : cert == Cert::WrongHost ? "wronghost" : "rogue";
         const QByteArray pem = pkiFile(QString::fromLatin1(stem) + QStringLiteral(".pem")).toLocal8Bit();
         const QByteArray key = pkiFile(QString::fromLatin1(stem) + QStringLiteral(".key")).toLocal8Bit();
-        m_server = std::make_unique<httplib::SSLServer>(pem.constData(), key.constData());
-        m_tls = true;
+        httpServer = std::make_unique<httplib::SSLServer>(pem.constData(), key.constData());
+        tls = true;
     }
     // One request per connection: stop() then never waits for an idle keep-alive connection.
-    m_server->set_keep_alive_max_count(1);
-    m_server->set_keep_alive_timeout(1);
-    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    httpServer->set_keep_alive_max_count(1);
+    httpServer->set_keep_alive_timeout(1);
+    httpServer->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         SeenRequest seen;
         seen.method = QString::fromStdString(req.method);
         seen.path = QString::fromStdString(req.path);
@@ -39,8 +39,8 @@ HttpTestServer::HttpTestServer(Cert cert)
         for (const auto& h : req.headers)
             seen.headers.insert(QString::fromStdString(h.first).toLower(), QString::fromStdString(h.second));
         seen.body = QByteArray::fromStdString(req.body);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.append(seen);
+        std::lock_guard<std::mutex> lock(mutex);
+        seenRequests.append(seen);
         return httplib::Server::HandlerResponse::Unhandled;
     });
 }
@@ -54,71 +54,71 @@ bool HttpTestServer::start()
 {
     if (!isValid())
         return false;
-    const int port = m_server->bind_to_any_port("127.0.0.1");
+    const int port = httpServer->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         return false;
-    m_port = static_cast<quint16>(port);
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+    boundPort = static_cast<quint16>(port);
+    serveThread = std::thread([this] { httpServer->listen_after_bind(); });
+    for (int i = 0; i < 500 && !httpServer->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return m_server->is_running();
+    return httpServer->is_running();
 }
 
 void HttpTestServer::stop()
 {
-    m_stopping = true;
-    if (m_thread.joinable()) {
-        m_server->stop();
-        m_thread.join();
+    stopping = true;
+    if (serveThread.joinable()) {
+        httpServer->stop();
+        serveThread.join();
     }
 }
 
 QString HttpTestServer::url(const QString& pathAndQuery) const
 {
     return QStringLiteral("%1://127.0.0.1:%2%3")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(m_port)
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(boundPort)
         .arg(pathAndQuery);
 }
 
 QList<SeenRequest> HttpTestServer::requests() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    std::lock_guard<std::mutex> lock(mutex);
+    return seenRequests;
 }
 
 int HttpTestServer::requestCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests.size();
+    std::lock_guard<std::mutex> lock(mutex);
+    return seenRequests.size();
 }
 
 bool HttpTestServer::waitOrStop(int ms) const
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
-        if (m_stopping)
+        if (stopping)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return !m_stopping;
+    return !stopping;
 }
 
-RawTcpServer::RawTcpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+RawTcpServer::RawTcpServer(QObject* parent) : QObject(parent), tcpServer(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &RawTcpServer::onNewConnection);
+    connect(tcpServer, &QTcpServer::newConnection, this, &RawTcpServer::onNewConnection);
 }
 
 RawTcpServer::~RawTcpServer() = default;
 
 bool RawTcpServer::start()
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return tcpServer->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 RawTcpServer::port() const
 {
-    return m_server->serverPort();
+    return tcpServer->serverPort();
 }
 
 QString RawTcpServer::url(const QString& pathAndQuery) const
@@ -126,20 +126,20 @@ QString RawTcpServer::url(const QString& pathAndQuery) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery);
 }
 
-void RawTcpServer::setResponse(const QByteArray& response, bool closeAfter)
+void RawTcpServer::setResponse(const QByteArray& reply, bool thenClose)
 {
-    m_response = response;
-    m_closeAfter = closeAfter;
+    response = reply;
+    closeAfter = thenClose;
 }
 
 void RawTcpServer::onNewConnection()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        ++m_connections;
+    while (QTcpSocket* socket = tcpServer->nextPendingConnection()) {
+        ++connections;
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_pending.remove(socket);
+            pendingHeads.remove(socket);
             socket->deleteLater();
         });
     }
@@ -147,18 +147,18 @@ void RawTcpServer::onNewConnection()
 
 void RawTcpServer::onReadyRead(QTcpSocket* socket)
 {
-    QByteArray& pending = m_pending[socket];
+    QByteArray& pending = pendingHeads[socket];
     pending += socket->readAll();
     const int end = pending.indexOf("\r\n\r\n");
     if (end < 0)
         return;
-    m_heads.append(pending.left(end));
+    heads.append(pending.left(end));
     pending.clear();
-    if (m_response.isEmpty())
+    if (response.isEmpty())
         return; // silent
-    socket->write(m_response);
+    socket->write(response);
     socket->flush();
-    if (m_closeAfter)
+    if (closeAfter)
         socket->disconnectFromHost();
 }
 

@@ -53,15 +53,15 @@ public:
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    httplib::Server& server() { return *m_server; }
-    bool isValid() const { return m_server && m_server->is_valid(); }
+    httplib::Server& server() { return *httpServer; }
+    bool isValid() const { return httpServer && httpServer->is_valid(); }
 
     // Binds 127.0.0.1:0 and starts serving; false when that fails.
     bool start();
     // Stops serving and joins the thread; waiting handlers return early. Idempotent.
     void stop();
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return boundPort; }
     // "http[s]://127.0.0.1:<port>" followed by pathAndQuery.
     QString url(const QString& pathAndQuery = QString()) const;
 
@@ -72,13 +72,13 @@ public:
     bool waitOrStop(int ms) const;
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
-    bool m_tls = false;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    mutable std::mutex m_mutex;
-    QList<SeenRequest> m_requests;
+    std::unique_ptr<httplib::Server> httpServer;
+    bool tls = false;
+    quint16 boundPort = 0;
+    std::thread serveThread;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    QList<SeenRequest> seenRequests;
 };
 
 // A raw TCP server on 127.0.0.1 driven by the event loop of the thread that made it. For each
@@ -96,20 +96,20 @@ public:
     quint16 port() const;
     QString url(const QString& pathAndQuery = QString()) const;
 
-    void setResponse(const QByteArray& response, bool closeAfter);
-    int connectionCount() const { return m_connections; }
-    QList<QByteArray> requestHeads() const { return m_heads; }
+    void setResponse(const QByteArray& reply, bool thenClose);
+    int connectionCount() const { return connections; }
+    QList<QByteArray> requestHeads() const { return heads; }
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
 
-    QTcpServer* m_server = nullptr;
-    QByteArray m_response;
-    bool m_closeAfter = false;
-    int m_connections = 0;
-    QList<QByteArray> m_heads;
-    QMap<QTcpSocket*, QByteArray> m_pending;
+    QTcpServer* tcpServer = nullptr;
+    QByteArray response;
+    bool closeAfter = false;
+    int connections = 0;
+    QList<QByteArray> heads;
+    QMap<QTcpSocket*, QByteArray> pendingHeads;
 };
 
 } // namespace rdtest

@@ -24,14 +24,17 @@ bool FakeBox::codecAvailable()
 
 bool FakeBox::start()
 {
-    connect(&m_socket, &QUdpSocket::readyRead, this, &FakeBox::onReadyRead);
-    return m_socket.bind(QHostAddress::LocalHost, kBoxDebugPort);
+    connect(&socket, &QUdpSocket::readyRead, this, &FakeBox::onReadyRead);
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return false;
+    endpoints().boxDebugPort = socket.localPort();
+    return true;
 }
 
 void FakeBox::onReadyRead()
 {
-    while (m_socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+    while (socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
         const QByteArray data = datagram.data();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
         const std::vector<std::uint8_t> text = decompressFrame(bytes, static_cast<std::uint32_t>(data.size()), 4);
@@ -41,13 +44,13 @@ void FakeBox::onReadyRead()
         const QString command = request.value(QStringLiteral("cmd")).toString();
         QJsonObject reply{{QStringLiteral("query"), QStringLiteral("execResult")}};
         if (command == QLatin1String("connectTest")) {
-            ++m_connectTests;
+            ++connectTestCount;
             reply.insert(QStringLiteral("result"), QStringLiteral("[connectOk.]"));
         } else {
-            m_commands << command;
+            commandsSeen << command;
             reply.insert(QStringLiteral("cmd_id"), request.value(QStringLiteral("id")).toInt());
-            reply.insert(QStringLiteral("result"), m_results.value(command, QStringLiteral("ok: ") + command));
+            reply.insert(QStringLiteral("result"), results.value(command, QStringLiteral("ok: ") + command));
         }
-        m_socket.writeDatagram(answer(reply), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        socket.writeDatagram(answer(reply), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
     }
 }

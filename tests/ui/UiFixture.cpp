@@ -2,6 +2,9 @@
 
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
+#include "session/ListModelCmdResult.h"
+#include "tests/util/IsolatedEndpoints.h"
+#include "util/Endpoints.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,6 +45,8 @@ void UiFixture::initProcess(const QString& testName)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
     registerQmlTypes();
+    if (!isolateEndpoints())
+        qFatal("No loopback port for the dead-end peers");
 }
 
 void UiFixture::resetStores()
@@ -71,19 +76,23 @@ bool UiFixture::load()
     unload();
     g_warnings.clear();
     g_previousHandler = qInstallMessageHandler(collectWarnings);
-    m_credentials = std::make_unique<CCredentialStore>(credentialServiceName());
-    loadRememberedPassword(*m_credentials);
+    credentialStore = std::make_unique<CCredentialStore>(credentialServiceName());
+    loadRememberedPassword(*credentialStore);
     g_warnings.clear(); // an unreachable credential store is reported, and allowed
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    prepareEngine(*m_engine, *m_credentials);
-    m_engine->load(mainDocumentUrl());
-    if (m_engine->rootObjects().isEmpty())
+    qmlEngine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(*qmlEngine, *credentialStore);
+    // Any free port for the window's session; fake peers answer the one it took.
+    endpoints().consoleUdpPort = 0;
+    qmlEngine->load(mainDocumentUrl());
+    if (qmlEngine->rootObjects().isEmpty())
         return false;
-    m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
-    if (!m_window || !QTest::qWaitForWindowExposed(m_window))
+    if (auto* session = find<CListModelCmdResult>("modelCmdResult"))
+        endpoints().consoleUdpPort = session->udpLocalPort();
+    mainWindow = qobject_cast<QQuickWindow*>(qmlEngine->rootObjects().first());
+    if (!mainWindow || !QTest::qWaitForWindowExposed(mainWindow))
         return false;
-    m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window))
+    mainWindow->requestActivate();
+    if (!QTest::qWaitForWindowActive(mainWindow))
         return false;
     QCoreApplication::processEvents();
     return true;
@@ -91,17 +100,17 @@ bool UiFixture::load()
 
 void UiFixture::unload()
 {
-    if (g_previousHandler || m_engine) {
+    if (g_previousHandler || qmlEngine) {
         qInstallMessageHandler(g_previousHandler);
         g_previousHandler = nullptr;
     }
-    m_engine.reset();
-    m_credentials.reset();
+    qmlEngine.reset();
+    credentialStore.reset();
 }
 
 QObject* UiFixture::root() const
 {
-    return m_engine && !m_engine->rootObjects().isEmpty() ? m_engine->rootObjects().first() : nullptr;
+    return qmlEngine && !qmlEngine->rootObjects().isEmpty() ? qmlEngine->rootObjects().first() : nullptr;
 }
 
 QObject* UiFixture::find(const char* objectName) const
@@ -147,8 +156,8 @@ QVariant UiFixture::call(QObject* object, const char* function, const QVariantLi
 
 void UiFixture::reactivate() const
 {
-    m_window->requestActivate();
-    QTRY_VERIFY(QGuiApplication::focusWindow() == m_window);
+    mainWindow->requestActivate();
+    QTRY_VERIFY(QGuiApplication::focusWindow() == mainWindow);
 }
 
 void UiFixture::click(QQuickItem* item, Qt::MouseButton button) const
@@ -163,16 +172,16 @@ void UiFixture::doubleClick(QQuickItem* item) const
 
 void UiFixture::clickAt(QQuickItem* item, QPointF at, Qt::MouseButton button) const
 {
-    QTest::mouseClick(m_window, button, Qt::NoModifier, item->mapToScene(at).toPoint());
+    QTest::mouseClick(mainWindow, button, Qt::NoModifier, item->mapToScene(at).toPoint());
 }
 
 void UiFixture::doubleClickAt(QQuickItem* item, QPointF at) const
 {
-    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
+    QTest::mouseDClick(mainWindow, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
 }
 
 void UiFixture::typeText(const QString& text) const
 {
     for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(mainWindow, c.toLatin1());
 }

@@ -14,10 +14,12 @@ class QQuickItem;
 // The real main window, loaded through the start-up functions (type registration, remembered
 // password, engine preparation, main document), with settings and credential store entries
 // kept apart from the user's own: a temporary settings folder and a service name of the test.
+// Its session binds any free UDP port; after initProcess every peer it could reach is a dead end
+// of the test (tests/util/IsolatedEndpoints.h) until the test points one at a fake.
 class UiFixture
 {
 public:
-    // Once per test process: identity of the test, settings folder, QML types.
+    // Once per test process: identity of the test, settings folder, QML types, endpoints.
     static void initProcess(const QString& testName);
     // Empties the settings and forgets the remembered password of the test's identity.
     static void resetStores();
@@ -28,14 +30,14 @@ public:
     ~UiFixture();
 
     // Loads the window and waits until it is exposed and active. Warnings and errors printed
-    // meanwhile are kept in warnings().
+    // meanwhile are kept in warnings(). endpoints().consoleUdpPort is the port its session took.
     [[nodiscard]] bool load();
     // Activates the main window again (after a dialog window closed; no window manager here).
     void reactivate() const;
     // Destroys the window, then the credential store (which finishes its writes).
     void unload();
 
-    [[nodiscard]] QQuickWindow* window() const { return m_window; }
+    [[nodiscard]] QQuickWindow* window() const { return mainWindow; }
     [[nodiscard]] QObject* root() const;
     [[nodiscard]] QObject* form() const { return find("mainForm"); }
     [[nodiscard]] QObject* find(const char* objectName) const;
@@ -43,8 +45,8 @@ public:
     {
         return qobject_cast<T*>(find(objectName));
     }
-    [[nodiscard]] QQmlApplicationEngine* engine() const { return m_engine.get(); }
-    [[nodiscard]] CCredentialStore* credentials() const { return m_credentials.get(); }
+    [[nodiscard]] QQmlApplicationEngine* engine() const { return qmlEngine.get(); }
+    [[nodiscard]] CCredentialStore* credentials() const { return credentialStore.get(); }
     [[nodiscard]] const QStringList& warnings() const;
 
     // Evaluates a script expression in the scope of the main form's document (its ids).
@@ -63,7 +65,7 @@ public:
     void typeText(const QString& text) const;
 
 private:
-    std::unique_ptr<CCredentialStore> m_credentials;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
+    std::unique_ptr<CCredentialStore> credentialStore;
+    std::unique_ptr<QQmlApplicationEngine> qmlEngine;
+    QPointer<QQuickWindow> mainWindow;
 };

@@ -22,8 +22,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void fieldTakesAtMostSeventeenCharacters_data();
-    void fieldTakesAtMostSeventeenCharacters();
+    void fieldsTakeLongNamesAndPasswords_data();
+    void fieldsTakeLongNamesAndPasswords();
     void hintShowsOnlyWhileEmpty();
     void clearButtonSignalsThenEmptiesFocusesAndEndsTheBinding();
     void clearButtonOnAnEmptyFieldStillSignalsAndFocuses();
@@ -31,14 +31,14 @@ private slots:
     void labelsLineUpTheBoxes();
 
 private:
-    QQuickItem* input(const char* name) const { return m_ui.find<QQuickItem>(name); }
+    QQuickItem* input(const char* name) const { return ui.find<QQuickItem>(name); }
     static QQuickItem* part(QQuickItem* input, const char* name)
     {
         return input->findChild<QQuickItem*>(QLatin1String(name));
     }
     static QString fieldText(QQuickItem* input) { return part(input, "editText")->property("text").toString(); }
-    CLoginManager* manager() const { return m_ui.find<CLoginManager>("manager"); }
-    UiFixture m_ui;
+    CLoginManager* manager() const { return ui.find<CLoginManager>("manager"); }
+    UiFixture ui;
 };
 
 void TestBasicTextInput::initTestCase()
@@ -49,39 +49,44 @@ void TestBasicTextInput::initTestCase()
 void TestBasicTextInput::init()
 {
     UiFixture::resetStores();
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
 }
 
 void TestBasicTextInput::cleanup()
 {
-    m_ui.unload();
+    ui.unload();
 }
 
-void TestBasicTextInput::fieldTakesAtMostSeventeenCharacters_data()
+void TestBasicTextInput::fieldsTakeLongNamesAndPasswords_data()
 {
+    // The user name takes 64 characters, the password 128 (a stored longer password must stay usable).
+    QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("typing stops at 17") << true << QStringLiteral("abcdefghijklmnopqrstu") << QStringLiteral("abcdefghijklmnopq");
-    QTest::newRow("17 typed fit") << true << QStringLiteral("abcdefghijklmnopq") << QStringLiteral("abcdefghijklmnopq");
-    QTest::newRow("a longer text from outside is cut")
-        << false << QStringLiteral("0123456789ABCDEFGHIJ") << QStringLiteral("0123456789ABCDEFG");
+    const QString name64 = QString(60, QLatin1Char('u')) + QStringLiteral("1234");
+    QTest::newRow("user: 21 typed fit") << "inputUser" << true << QStringLiteral("abcdefghijklmnopqrstu")
+                                        << QStringLiteral("abcdefghijklmnopqrstu");
+    QTest::newRow("user: typing stops at 64") << "inputUser" << true << name64 + QStringLiteral("xyz") << name64;
+    QTest::newRow("user: a longer text from outside is cut") << "inputUser" << false << name64 + QStringLiteral("!") << name64;
+    QTest::newRow("password: 30 typed fit") << "inputPassword" << true << QString(30, QLatin1Char('p'))
+                                            << QString(30, QLatin1Char('p'));
 }
 
-void TestBasicTextInput::fieldTakesAtMostSeventeenCharacters()
+void TestBasicTextInput::fieldsTakeLongNamesAndPasswords()
 {
+    QFETCH(QString, field);
     QFETCH(bool, typed);
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    QQuickItem* user = input("inputUser");
+    QQuickItem* box = input(field.toUtf8().constData());
     if (typed) {
-        m_ui.click(part(user, "editText"));
-        m_ui.typeText(text);
+        ui.click(part(box, "editText"));
+        ui.typeText(text);
     } else {
         manager()->setUserName(text); // the field is bound to the login manager's user name
     }
-    QCOMPARE(fieldText(user), shown);
-    QCOMPARE(user->property("textInput").toString(), shown);
+    QCOMPARE(box->property("textInput").toString(), shown);
 }
 
 void TestBasicTextInput::hintShowsOnlyWhileEmpty()
@@ -91,10 +96,10 @@ void TestBasicTextInput::hintShowsOnlyWhileEmpty()
     QCOMPARE(hint->property("text").toString(), QStringLiteral("请输入用户名 "));
     QCOMPARE(part(input("inputPassword"), "textTipInput")->property("text").toString(), QStringLiteral("请输入密码 "));
     QVERIFY(hint->isVisible());
-    m_ui.click(part(user, "editText"));
-    m_ui.typeText(QStringLiteral("x"));
+    ui.click(part(user, "editText"));
+    ui.typeText(QStringLiteral("x"));
     QVERIFY(!hint->isVisible());
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
     QVERIFY(hint->isVisible());
     // The hint and typed text start at the same x.
     QQuickItem* field = part(user, "editText");
@@ -111,7 +116,7 @@ void TestBasicTextInput::clearButtonSignalsThenEmptiesFocusesAndEndsTheBinding()
     FieldProbe probe;
     QVERIFY(connect(user, SIGNAL(clicked()), &probe, SLOT(record())));
 
-    m_ui.click(part(user, "rectClear"));
+    ui.click(part(user, "rectClear"));
     QCOMPARE(probe.calls, 1);
     QCOMPARE(fieldText(user), QString());
     QVERIFY(field->hasActiveFocus());
@@ -127,7 +132,7 @@ void TestBasicTextInput::clearButtonOnAnEmptyFieldStillSignalsAndFocuses()
     QCOMPARE(fieldText(password), QString());
     QVERIFY(!part(password, "editText")->hasActiveFocus());
     QSignalSpy clicked(password, SIGNAL(clicked()));
-    m_ui.click(part(password, "rectClear"));
+    ui.click(part(password, "rectClear"));
     QCOMPARE(clicked.count(), 1);
     QVERIFY(part(password, "editText")->hasActiveFocus());
 }
@@ -140,10 +145,12 @@ void TestBasicTextInput::passwordFieldMasksAndShowsTheRememberedPasswordAsStars(
     manager()->setUserPassword(QStringLiteral("secret"));
     QCOMPARE(fieldText(password), QStringLiteral("******")); // never the password itself
     manager()->setUserPassword(QStringLiteral("a-password-of-20-chr"));
-    QCOMPARE(fieldText(password), QString(17, QLatin1Char('*')));
-    m_ui.click(field);
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    m_ui.typeText(QStringLiteral("typed"));
+    QCOMPARE(fieldText(password), QString(20, QLatin1Char('*'))); // every character, so the login uses it
+    manager()->setUserPassword(QString(130, QLatin1Char('p')));
+    QCOMPARE(fieldText(password), QString(128, QLatin1Char('*')));
+    ui.click(field);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    ui.typeText(QStringLiteral("typed"));
     QCOMPARE(fieldText(password), QStringLiteral("typed"));
     QVERIFY(!field->property("displayText").toString().contains(QStringLiteral("typed")));
 }

@@ -30,14 +30,14 @@ private:
     void requireStore() const;
     QString settingsFileText() const;
 
-    QString m_service;
-    bool m_storeReachable = false;
-    QTemporaryDir m_settingsDir;
+    QString service;
+    bool storeReachable = false;
+    QTemporaryDir settingsDir;
 };
 
 #define REQUIRE_STORE()                                                                                       \
     do {                                                                                                      \
-        if (!m_storeReachable)                                                                                \
+        if (!storeReachable)                                                                                \
             QSKIP("No credential store is reachable (run it under scripts/test.sh for a Secret Service).");  \
     } while (false)
 
@@ -45,13 +45,13 @@ void TestCredentialStore::initTestCase()
 {
     applyApplicationIdentity();
     QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QStringLiteral(" test credentialstore"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    m_service = credentialServiceName();
-    QVERIFY(m_service.contains(QStringLiteral("Velmora Co., Ltd")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    service = credentialServiceName();
+    QVERIFY(service.contains(QStringLiteral("Velmora Co., Ltd")));
     const QPair<QKeychain::Error, QString> probe = storedEntry();
-    m_storeReachable = probe.first == QKeychain::NoError || probe.first == QKeychain::EntryNotFound;
-    qInfo("Credential store reachable: %s", m_storeReachable ? "yes" : "no");
+    storeReachable = probe.first == QKeychain::NoError || probe.first == QKeychain::EntryNotFound;
+    qInfo("Credential store reachable: %s", storeReachable ? "yes" : "no");
 }
 
 void TestCredentialStore::init()
@@ -61,8 +61,8 @@ void TestCredentialStore::init()
 
 void TestCredentialStore::cleanup()
 {
-    if (m_storeReachable) {
-        auto* job = new QKeychain::DeletePasswordJob(m_service);
+    if (storeReachable) {
+        auto* job = new QKeychain::DeletePasswordJob(service);
         job->setKey(CCredentialStore::kKey);
         QSignalSpy done(job, &QKeychain::Job::finished);
         job->start();
@@ -72,7 +72,7 @@ void TestCredentialStore::cleanup()
 
 QPair<QKeychain::Error, QString> TestCredentialStore::storedEntry() const
 {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(CCredentialStore::kKey);
     QSignalSpy done(job, &QKeychain::Job::finished);
     job->start();
@@ -95,7 +95,7 @@ void TestCredentialStore::passwordSurvivesAnotherInstanceAndEmptyRemovesIt()
 {
     REQUIRE_STORE();
     {
-        CCredentialStore first(m_service);
+        CCredentialStore first(service);
         QVERIFY(first.load());
         QVERIFY(first.isAvailable());
         QCOMPARE(first.password(), QString());
@@ -105,7 +105,7 @@ void TestCredentialStore::passwordSurvivesAnotherInstanceAndEmptyRemovesIt()
         QVERIFY(first.flush());
     }
     QCOMPARE(storedEntry(), qMakePair(QKeychain::NoError, QStringLiteral("s3cr€t pw")));
-    CCredentialStore second(m_service);
+    CCredentialStore second(service);
     QVERIFY(second.load());
     QCOMPARE(second.password(), QStringLiteral("s3cr€t pw"));
     second.setPassword(QString());
@@ -117,7 +117,7 @@ void TestCredentialStore::passwordSurvivesAnotherInstanceAndEmptyRemovesIt()
 void TestCredentialStore::quickChangesEndWithTheLastOne()
 {
     REQUIRE_STORE();
-    CCredentialStore store(m_service);
+    CCredentialStore store(service);
     QVERIFY(store.load());
     for (const char* value : {"one", "two", "", "three", "four"})
         store.setPassword(QLatin1String(value));
@@ -129,7 +129,7 @@ void TestCredentialStore::pendingWriteFinishesWhenTheStoreIsDestroyedAfterTheEve
 {
     REQUIRE_STORE();
     {
-        CCredentialStore store(m_service);
+        CCredentialStore store(service);
         QVERIFY(store.load());
         // As at exit: the application's event loop has returned, then the store goes.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -157,7 +157,7 @@ void TestCredentialStore::clearTextPasswordMovesIntoTheStore()
     QFETCH(QString, clearText);
     QFETCH(QString, remembered);
     if (!inStore.isEmpty()) {
-        CCredentialStore prime(m_service);
+        CCredentialStore prime(service);
         QVERIFY(prime.load());
         prime.setPassword(inStore);
         QVERIFY(prime.flush());
@@ -167,7 +167,7 @@ void TestCredentialStore::clearTextPasswordMovesIntoTheStore()
         settings.setValue(QStringLiteral("Destination/password"), clearText);
         settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
     }
-    CCredentialStore store(m_service);
+    CCredentialStore store(service);
     QVERIFY(store.load());
     QSettings settings;
     store.migrateClearTextPassword(settings);
@@ -184,10 +184,10 @@ void TestCredentialStore::clearTextPasswordMovesIntoTheStore()
 
 void TestCredentialStore::withoutAStoreNothingIsRememberedAndNothingStaysInClear()
 {
-    if (m_storeReachable)
+    if (storeReachable)
         QSKIP("A credential store is reachable; this case runs in the suite's run without one.");
     QSettings().setValue(QStringLiteral("Destination/password"), QStringLiteral("legacy-pw"));
-    CCredentialStore store(m_service);
+    CCredentialStore store(service);
     // Said once on the debug output, however often the password changes.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Credential store unavailable .*not be remembered")));
     QVERIFY(!store.load(3000));

@@ -26,17 +26,17 @@ private slots:
     void managerServesLocalSchemesOnly();
 
 private:
-    QTcpServer m_server;
-    int m_connections = 0;
+    QTcpServer server;
+    int connections = 0;
 };
 
 void TestLocalOnlyNetwork::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("localonlynetwork"));
-    QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            ++m_connections;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    connect(&server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
             socket->deleteLater();
         }
     });
@@ -45,7 +45,7 @@ void TestLocalOnlyNetwork::initTestCase()
 void TestLocalOnlyNetwork::init()
 {
     UiFixture::resetStores();
-    m_connections = 0;
+    connections = 0;
 }
 
 void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched_data()
@@ -74,7 +74,7 @@ void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched()
     list->setVisible(true); // as while connected
 
     const QString row = QStringLiteral("<p>uptime <img src=\"http://127.0.0.1:%1/x.png\" width=8 height=8></p>")
-                            .arg(m_server.serverPort());
+                            .arg(server.serverPort());
     model->addResultText(row, 1);
     QQuickItem* delegate = nullptr;
     QTRY_VERIFY((QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0)),
@@ -85,9 +85,9 @@ void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched()
 
     if (startUpEngine) {
         QTest::qWait(1000);
-        QCOMPARE(m_connections, 0);
+        QCOMPARE(connections, 0);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(m_connections > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(connections > 0, 5000);
     }
 }
 
@@ -100,7 +100,7 @@ void TestLocalOnlyNetwork::managerServesLocalSchemesOnly_data()
     QVERIFY(localFile.open());
     localFile.write("local file");
     localFile.flush();
-    const QString loopback = QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
+    const QString loopback = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
     QTest::newRow("http") << QStringLiteral("http://%1/x.png").arg(loopback) << false << QByteArray();
     QTest::newRow("https") << QStringLiteral("https://%1/x.png").arg(loopback) << false << QByteArray();
     QTest::newRow("ftp") << QStringLiteral("ftp://%1/x.png").arg(loopback) << false << QByteArray();
@@ -127,7 +127,7 @@ void TestLocalOnlyNetwork::managerServesLocalSchemesOnly()
         QCOMPARE(reply->error(), QNetworkReply::ContentAccessDenied);
         QCOMPARE(reply->readAll(), QByteArray());
         QTest::qWait(50);
-        QCOMPARE(m_connections, 0);
+        QCOMPARE(connections, 0);
     }
 }
 

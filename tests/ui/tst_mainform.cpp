@@ -55,11 +55,11 @@ private slots:
     void debugLogResultIsRenderedAndListScrollsToTheNewest();
 
 private:
-    QQuickItem* item(const char* name) const { return m_ui.find<QQuickItem>(name); }
-    QObject* combo() const { return m_ui.find("comboConnectTo"); }
+    QQuickItem* item(const char* name) const { return ui.find<QQuickItem>(name); }
+    QObject* combo() const { return ui.find("comboConnectTo"); }
     QString editText() const { return combo()->property("editText").toString(); }
-    CListModelCmdResult* model() const { return m_ui.find<CListModelCmdResult>("modelCmdResult"); }
-    CLoginManager* manager() const { return m_ui.find<CLoginManager>("manager"); }
+    CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
+    CLoginManager* manager() const { return ui.find<CLoginManager>("manager"); }
     QQuickItem* field(const char* input) const
     {
         return item(input)->findChild<QQuickItem*>(QStringLiteral("editText"));
@@ -67,7 +67,7 @@ private:
     QString tipText() const { return item("mainToolTip")->property("text").toString(); }
     QStringList recentList() const
     {
-        return m_ui.eval(QStringLiteral("connectTo")).toStringList();
+        return ui.eval(QStringLiteral("connectTo")).toStringList();
     }
     QStringList comboRows() const;
     void writeSettings(const QVariantMap& values);
@@ -76,20 +76,20 @@ private:
 
     void fillLogin(const QString& user, const QString& password, const QString& target);
 
-    UiFixture m_ui;
-    std::unique_ptr<FakeBox> m_box;
-    rdtest::HttpTestServer m_console{rdtest::HttpTestServer::Cert::Trusted};
+    UiFixture ui;
+    std::unique_ptr<FakeBox> box;
+    rdtest::HttpTestServer loginService{rdtest::HttpTestServer::Cert::Trusted};
 };
 
 void TestMainForm::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("mainform"));
     // The cloud console's login service, on loopback.
-    m_console.server().Get("/api/user/login", [](const httplib::Request&, httplib::Response& response) {
+    loginService.server().Get("/api/user/login", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"code":1,"msg":"ok"})", "application/json");
     });
-    QVERIFY(m_console.start());
-    endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(m_console.port());
+    QVERIFY(loginService.start());
+    endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(loginService.port());
     endpoints().trustedCaFile = rdtest::pkiFile(QStringLiteral("ca.pem"));
 }
 
@@ -100,13 +100,13 @@ void TestMainForm::init()
 
 void TestMainForm::cleanup()
 {
-    m_ui.unload();
-    m_box.reset();
+    ui.unload();
+    box.reset();
 }
 
 QStringList TestMainForm::comboRows() const
 {
-    return m_ui.eval(QStringLiteral(
+    return ui.eval(QStringLiteral(
         "(function() { var r = []; for (var i = 0; i < modelConnectTo.count; ++i) r.push(modelConnectTo.get(i).item); return r })()"))
         .toStringList();
 }
@@ -125,16 +125,16 @@ void TestMainForm::startUpFillsTheFieldsFromTheSettings()
                    {QStringLiteral("connectTo"), QStringList{QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("c3")}},
                    {QStringLiteral("modifiedCount"), 3},
                    {QStringLiteral("user"), QStringLiteral("tech")}});
-    QVERIFY(m_ui.load());
-    QCOMPARE(m_ui.warnings(), QStringList());
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Velmora远程调试"));
+    QVERIFY(ui.load());
+    QCOMPARE(ui.warnings(), QStringList());
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
     QCOMPARE(recentList(), (QStringList{QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("c3")}));
     QCOMPARE(comboRows(), recentList());
     QCOMPARE(editText(), QStringLiteral("10.0.0.7")); // the last target entered, not the list's first
     QCOMPARE(manager()->userName(), QStringLiteral("tech"));
     QCOMPARE(field("inputUser")->property("text").toString(), QStringLiteral("tech"));
     QCOMPARE(field("inputPassword")->property("echoMode").toInt(), 2); // TextInput.Password
-    QVERIFY(m_ui.window()->activeFocusItem());
+    QVERIFY(ui.window()->activeFocusItem());
     QVERIFY(qobject_cast<QQuickItem*>(combo())->hasActiveFocus());
 }
 
@@ -166,20 +166,20 @@ void TestMainForm::storeToComboList()
     QFETCH(int, counterRise);
     if (!before.isEmpty())
         writeSettings({{QStringLiteral("connectTo"), before}, {QStringLiteral("modifiedCount"), 10}});
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QCOMPARE(recentList(), before);
-    const int counter = m_ui.form()->property("modifiedCount").toInt();
-    m_ui.eval(QStringLiteral("connectTo.marker = 'same array'"));
+    const int counter = ui.form()->property("modifiedCount").toInt();
+    ui.eval(QStringLiteral("connectTo.marker = 'same array'"));
     for (const QString& target : stored)
-        UiFixture::call(m_ui.form(), "storeToComboList", {target});
+        UiFixture::call(ui.form(), "storeToComboList", {target});
     QCOMPARE(recentList(), after);
     QCOMPARE(comboRows(), after);
-    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), counter + counterRise);
+    QCOMPARE(ui.form()->property("modifiedCount").toInt(), counter + counterRise);
     // Changed in place: the same array, refilled.
-    QCOMPARE(m_ui.eval(QStringLiteral("connectTo.marker")).toString(), QStringLiteral("same array"));
+    QCOMPARE(ui.eval(QStringLiteral("connectTo.marker")).toString(), QStringLiteral("same array"));
 
     // The counter makes the settings write the list.
-    m_ui.unload();
+    ui.unload();
     QSettings settings;
     settings.beginGroup(QStringLiteral("Destination"));
     QCOMPARE(settings.value(QStringLiteral("connectTo")).toStringList(), after);
@@ -214,38 +214,38 @@ void TestMainForm::returnWithIncompleteLogin()
     QFETCH(bool, message);
     QFETCH(QString, stbIpAfter);
     writeSettings({{QStringLiteral("stbIp"), QStringLiteral("before")}});
-    QVERIFY(m_ui.load());
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("before"));
-    const int logins = m_console.requestCount();
+    QVERIFY(ui.load());
+    QCOMPARE(ui.form()->property("stbIp").toString(), QStringLiteral("before"));
+    const int logins = loginService.requestCount();
 
     fillLogin(user, password, target);
     if (focus == "comboConnectTo")
-        m_ui.click(qobject_cast<QQuickItem*>(combo()));
+        ui.click(qobject_cast<QQuickItem*>(combo()));
     else
-        m_ui.click(field(focus.constData()));
+        ui.click(field(focus.constData()));
 
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QCOMPARE(tipText(), message ? QStringLiteral("请输入完整的登录信息") : QString());
     QCOMPARE(item("mainToolTip")->state(), message ? QStringLiteral("show") : QString());
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), stbIpAfter);
+    QCOMPARE(ui.form()->property("stbIp").toString(), stbIpAfter);
     QTest::qWait(100);
-    QCOMPARE(m_console.requestCount(), logins); // nothing is sent
+    QCOMPARE(loginService.requestCount(), logins); // nothing is sent
 }
 
 void TestMainForm::fillLogin(const QString& user, const QString& password, const QString& target)
 {
     // Typed into the real fields.
     for (const auto& [name, text] : {std::pair{"inputUser", user}, std::pair{"inputPassword", password}}) {
-        m_ui.click(field(name));
-        QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
-        m_ui.typeText(text);
+        ui.click(field(name));
+        QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(ui.window(), Qt::Key_Backspace);
+        ui.typeText(text);
         QCOMPARE(field(name)->property("text").toString(), text);
     }
-    m_ui.click(qobject_cast<QQuickItem*>(combo()));
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
-    m_ui.typeText(target);
+    ui.click(qobject_cast<QQuickItem*>(combo()));
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
+    ui.typeText(target);
     QCOMPARE(editText(), target);
 }
 
@@ -260,19 +260,19 @@ void TestMainForm::returnWithCompleteLoginSignsInOnce_data()
 void TestMainForm::returnWithCompleteLoginSignsInOnce()
 {
     QFETCH(QByteArray, focus);
-    QVERIFY(m_ui.load());
-    const int before = m_console.requestCount();
+    QVERIFY(ui.load());
+    const int before = loginService.requestCount();
     fillLogin(QStringLiteral("tech"), QStringLiteral("pw 1"), QStringLiteral("127.0.0.9"));
     if (focus == "comboConnectTo")
-        m_ui.click(qobject_cast<QQuickItem*>(combo()));
+        ui.click(qobject_cast<QQuickItem*>(combo()));
     else
-        m_ui.click(field(focus.constData()));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral("127.0.0.9"));
-    QTRY_COMPARE(m_console.requestCount(), before + 1);
+        ui.click(field(focus.constData()));
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QCOMPARE(ui.form()->property("stbIp").toString(), QStringLiteral("127.0.0.9"));
+    QTRY_COMPARE(loginService.requestCount(), before + 1);
     QTest::qWait(200);
-    QCOMPARE(m_console.requestCount(), before + 1); // one login, not one per handler
-    const rdtest::SeenRequest request = m_console.requests().constLast();
+    QCOMPARE(loginService.requestCount(), before + 1); // one login, not one per handler
+    const rdtest::SeenRequest request = loginService.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("account")), QStringLiteral("tech"));
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("pw 1"));
     QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.9"));
@@ -285,45 +285,45 @@ void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
 {
     if (!FakeBox::codecAvailable())
         QSKIP("The frame codec is not built in: no box can answer.");
-    m_box = std::make_unique<FakeBox>();
-    QVERIFY(m_box->start());
+    box = std::make_unique<FakeBox>();
+    QVERIFY(box->start());
     {
         QSettings settings;
         settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
     }
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     manager()->setUserPassword(QStringLiteral("secret"));
     QCOMPARE(field("inputPassword")->property("text").toString(), QStringLiteral("******"));
     // The remembered password stays as its stars in the field; blanks around the target stay too.
-    m_ui.click(qobject_cast<QQuickItem*>(combo()));
-    m_ui.typeText(QStringLiteral(" 127.0.0.1 "));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    ui.click(qobject_cast<QQuickItem*>(combo()));
+    ui.typeText(QStringLiteral(" 127.0.0.1 "));
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 8000);
-    const rdtest::SeenRequest request = m_console.requests().constLast();
+    const rdtest::SeenRequest request = loginService.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("secret"));
     QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
     QCOMPARE(recentList(), QStringList{QStringLiteral(" 127.0.0.1 ")});
-    QCOMPARE(m_ui.form()->property("stbIp").toString(), QStringLiteral(" 127.0.0.1 "));
+    QCOMPARE(ui.form()->property("stbIp").toString(), QStringLiteral(" 127.0.0.1 "));
     QTRY_COMPARE(tipText(), QStringLiteral("连接成功"));
 }
 
 void TestMainForm::escapeWhileNotConnectedQuits()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     // Observe the request to quit without ending this test process's event loop.
-    QObject::disconnect(m_ui.engine(), &QQmlEngine::quit, qApp, nullptr);
-    QSignalSpy quit(m_ui.engine(), &QQmlEngine::quit);
-    QTest::keyClick(m_ui.window(), Qt::Key_Escape);
+    QObject::disconnect(ui.engine(), &QQmlEngine::quit, qApp, nullptr);
+    QSignalSpy quit(ui.engine(), &QQmlEngine::quit);
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
     QCOMPARE(quit.count(), 1);
-    QVERIFY(!m_ui.find<QQuickItem>("messageDlg") || !m_ui.find("messageDlg")->property("visible").toBool());
+    QVERIFY(!ui.find<QQuickItem>("messageDlg") || !ui.find("messageDlg")->property("visible").toBool());
 }
 
 void TestMainForm::connectToFakeBox()
 {
-    m_box = std::make_unique<FakeBox>();
-    QVERIFY(m_box->start());
-    QVERIFY(m_ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'")).isValid());
+    box = std::make_unique<FakeBox>();
+    QVERIFY(box->start());
+    QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'")).isValid());
     model()->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
 }
@@ -332,110 +332,110 @@ void TestMainForm::typeCommand(const QString& text)
 {
     // Command ids are milliseconds: keep two commands out of the same one, as typing would.
     QTest::qWait(2);
-    QTest::keyClick(m_ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
-    m_ui.typeText(text);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
+    ui.typeText(text);
 }
 
 void TestMainForm::connectingSwitchesFaceTitleAndRecentList()
 {
     writeSettings({{QStringLiteral("connectTo"), QStringList{QStringLiteral("x1"), QStringLiteral("x2")}}});
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QVERIFY(item("rectConnectPanel")->isVisible());
     QVERIFY(!item("rectFooter")->isVisible());
     QVERIFY(!item("listResult")->isVisible());
-    QCOMPARE(item("rectResult")->height(), m_ui.window()->height() * 1.0); // fills the form
-    const int counter = m_ui.form()->property("modifiedCount").toInt();
+    QCOMPARE(item("rectResult")->height(), ui.window()->height() * 1.0); // fills the form
+    const int counter = ui.form()->property("modifiedCount").toInt();
     CONNECT_TO_FAKE_BOX();
 
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
     QVERIFY(item("editCommand")->hasActiveFocus());
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("query vod/debuglog.html"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), QStringLiteral("query vod/debuglog.html"));
     QVERIFY(item("rectFooter")->isVisible());
     QVERIFY(!item("rectConnectPanel")->isVisible());
     QVERIFY(item("listResult")->isVisible());
-    QCOMPARE(item("rectResult")->height(), m_ui.window()->height() - item("rectFooter")->height());
+    QCOMPARE(item("rectResult")->height(), ui.window()->height() - item("rectFooter")->height());
     QCOMPARE(recentList(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("x1"), QStringLiteral("x2")}));
-    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), counter + 1);
+    QCOMPARE(ui.form()->property("modifiedCount").toInt(), counter + 1);
 
     // Typing replaces the selected line; Return sends it and empties the line.
-    m_ui.typeText(QStringLiteral("ls"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    ui.typeText(QStringLiteral("ls"));
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
-    QTRY_COMPARE(m_box->commands(), QStringList{QStringLiteral("ls")});
+    QTRY_COMPARE(box->commands(), QStringList{QStringLiteral("ls")});
     QTRY_COMPARE(model()->rowCount(), 2);
     // An empty line is not sent.
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QTest::qWait(100);
     QCOMPARE(model()->rowCount(), 2);
 }
 
 void TestMainForm::commandLineCompletesAndCyclesDirectories()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
     QQuickItem* line = item("editCommand");
     typeCommand(QStringLiteral("cd <"));
     QCOMPARE(line->property("text").toString(), QStringLiteral("cd <exe>"));
     QCOMPARE(line->property("selectedText").toString(), QStringLiteral("<exe>"));
     for (const char* token : {"<config>", "<disk>", "<data>", "<exe>"}) {
-        QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+        QTest::keyClick(ui.window(), Qt::Key_Tab);
         QCOMPARE(line->property("text").toString(), QStringLiteral("cd ") + QLatin1String(token));
         QCOMPARE(line->property("selectedText").toString(), QLatin1String(token));
         QCOMPARE(line->property("selectionStart").toInt(), 3);
         QVERIFY(line->hasActiveFocus());
     }
     // Deleting the selected token leaves "cd "; typing "<" completes again.
-    QTest::keyClick(m_ui.window(), Qt::Key_Backspace);
+    QTest::keyClick(ui.window(), Qt::Key_Backspace);
     QCOMPARE(line->property("text").toString(), QStringLiteral("cd "));
-    m_ui.typeText(QStringLiteral("<"));
+    ui.typeText(QStringLiteral("<"));
     QCOMPARE(line->property("text").toString(), QStringLiteral("cd <exe>"));
     QCOMPARE(line->property("selectedText").toString(), QStringLiteral("<exe>"));
     // The token is sent as typed; the session turns it into the directory change.
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
-    QTRY_COMPARE(m_box->commands().size(), 1);
-    QVERIFY(m_box->commands().first().startsWith(QStringLiteral("cd ")));
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_COMPARE(box->commands().size(), 1);
+    QVERIFY(box->commands().first().startsWith(QStringLiteral("cd ")));
     QCOMPARE(model()->data(model()->index(model()->rowCount() - 1), CListModelCmdResult::ContentRole).toString(),
              QStringLiteral("cd <exe>"));
 }
 
 void TestMainForm::tabReplacesALongerLineEndingInASelectedToken()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
     QQuickItem* line = item("editCommand");
-    m_ui.eval(QStringLiteral("editCommand.text = 'ls /tmp/<data>'"));
-    m_ui.eval(QStringLiteral("editCommand.select(8, 14)"));
+    ui.eval(QStringLiteral("editCommand.text = 'ls /tmp/<data>'"));
+    ui.eval(QStringLiteral("editCommand.select(8, 14)"));
     QCOMPARE(line->property("selectedText").toString(), QStringLiteral("<data>"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
     QCOMPARE(line->property("text").toString(), QStringLiteral("cd <exe>"));
     QCOMPARE(line->property("selectedText").toString(), QStringLiteral("<exe>"));
 
     // Any other selection: Tab changes nothing.
-    m_ui.eval(QStringLiteral("editCommand.text = 'ls /tmp'"));
-    m_ui.eval(QStringLiteral("editCommand.select(3, 7)"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+    ui.eval(QStringLiteral("editCommand.text = 'ls /tmp'"));
+    ui.eval(QStringLiteral("editCommand.select(3, 7)"));
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
     QCOMPARE(line->property("text").toString(), QStringLiteral("ls /tmp"));
     QCOMPARE(line->property("selectedText").toString(), QStringLiteral("/tmp"));
 }
 
 void TestMainForm::upAndDownWalkTheHistory()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
     // Each result before the next command, as at a human's pace (ids are milliseconds).
     for (const char* command : {"A1", "B2"}) {
         const int rows = model()->rowCount();
         typeCommand(QLatin1String(command));
-        QTest::keyClick(m_ui.window(), Qt::Key_Return);
+        QTest::keyClick(ui.window(), Qt::Key_Return);
         QTRY_COMPARE(model()->rowCount(), rows + 2);
     }
     QQuickItem* line = item("editCommand");
     const QStringList expected{"B2", "A1", "A1", "B2", ""};
     const QList<Qt::Key> keys{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down};
     for (int i = 0; i < keys.size(); ++i) {
-        QTest::keyClick(m_ui.window(), keys.at(i));
+        QTest::keyClick(ui.window(), keys.at(i));
         QCOMPARE(line->property("text").toString(), expected.at(i));
         QVERIFY(line->hasActiveFocus());
     }
@@ -443,64 +443,64 @@ void TestMainForm::upAndDownWalkTheHistory()
 
 void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
-    QObject* dialog = m_ui.find("messageDlg");
+    QObject* dialog = ui.find("messageDlg");
     QVERIFY(!dialog->property("visible").toBool());
-    QTest::keyClick(m_ui.window(), Qt::Key_Escape);
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("确定要断开连接吗？"));
-    m_ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
+    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(model()->isConnected());
-    m_ui.reactivate();
+    ui.reactivate();
     QVERIFY(item("editCommand")->hasActiveFocus()); // Cancel changes nothing
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
 }
 
 void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
-    QTest::keyClick(m_ui.window(), Qt::Key_Return); // sends the preset line
+    QTest::keyClick(ui.window(), Qt::Key_Return); // sends the preset line
     QTRY_COMPARE(model()->rowCount(), 2);
-    QTest::keyClick(m_ui.window(), Qt::Key_Escape);
-    QObject* dialog = m_ui.find("messageDlg");
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    QObject* dialog = ui.find("messageDlg");
     QTRY_VERIFY(dialog->property("visible").toBool());
-    m_ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
+    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
     QTRY_VERIFY(!model()->isConnected());
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QCOMPARE(model()->rowCount(), 0);
     QVERIFY(item("rectConnectPanel")->isVisible());
     // The dialog is a window of its own; as a window manager would, give the main window back
     // its activation, and with it the focus the form set.
-    m_ui.reactivate();
+    ui.reactivate();
     QTRY_VERIFY(item("mainForm")->hasActiveFocus());
     // Return still reaches the form's handler: with no user name it asks for the login data.
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QCOMPARE(tipText(), QStringLiteral("请输入完整的登录信息"));
 }
 
 void TestMainForm::exitDisconnectsAndFocusesTheTargetField()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
     typeCommand(QStringLiteral("exit"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(model()->rowCount(), 0);
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Marvo远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QVERIFY(qobject_cast<QQuickItem*>(combo())->hasActiveFocus());
     QVERIFY(!item("rectFooter")->isVisible());
 }
 
 void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
-    m_box->setResult(QStringLiteral("uptime"), QStringLiteral("up 3 days"));
+    box->setResult(QStringLiteral("uptime"), QStringLiteral("up 3 days"));
     typeCommand(QStringLiteral("uptime"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_COMPARE(model()->rowCount(), 2);
     QTest::qWait(300); // the list settles (scroll timer)
     // Clicks go near the rows' left edge: the tip "连接成功" may still cover their middle.
@@ -517,44 +517,44 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
 
     // A double click on a result row changes nothing but the current row.
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
-    m_ui.doubleClickAt(rowItem(0, "mouseItem"), left);
+    ui.doubleClickAt(rowItem(0, "mouseItem"), left);
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     // On a command row it recalls the command without its "# "; nothing is sent.
-    m_ui.doubleClickAt(rowItem(1, "mouseItem"), left);
+    ui.doubleClickAt(rowItem(1, "mouseItem"), left);
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("uptime"));
     QCOMPARE(list->property("currentIndex").toInt(), 1);
-    QCOMPARE(m_box->commands().size(), 1);
+    QCOMPARE(box->commands().size(), 1);
 
     // A right click selects the row first; copy takes that row.
-    QObject* menu = m_ui.find("menuContext");
-    m_ui.clickAt(rowItem(0, "mouseItem"), left, Qt::RightButton);
+    QObject* menu = ui.find("menuContext");
+    ui.clickAt(rowItem(0, "mouseItem"), left, Qt::RightButton);
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     QTRY_VERIFY(menu->property("opened").toBool());
-    QVERIFY(m_ui.find("menuItemClear")->property("enabled").toBool());
+    QVERIFY(ui.find("menuItemClear")->property("enabled").toBool());
     QGuiApplication::clipboard()->clear();
-    m_ui.click(m_ui.find<QQuickItem>("menuItemCopy"));
+    ui.click(ui.find<QQuickItem>("menuItemCopy"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("up 3 days"));
 
     // Clear empties the list; then it is disabled.
-    m_ui.clickAt(rowItem(1, "mouseItem"), left, Qt::RightButton);
+    ui.clickAt(rowItem(1, "mouseItem"), left, Qt::RightButton);
     QTRY_VERIFY(menu->property("opened").toBool());
-    m_ui.click(m_ui.find<QQuickItem>("menuItemClear"));
+    ui.click(ui.find<QQuickItem>("menuItemClear"));
     QTRY_COMPARE(model()->rowCount(), 0);
-    QVERIFY(!m_ui.find("menuItemClear")->property("enabled").toBool());
+    QVERIFY(!ui.find("menuItemClear")->property("enabled").toBool());
     QVERIFY(model()->isConnected());
 }
 
 void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
 {
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
     const QString page = QStringLiteral(
         "<html><head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
         "<title>debuglog</title>\n</head>\n<body>\n"
         "1700000000\tboot ok<br>\n1700000001\tfan <b> & \"hot\"<br>\n</body></html>");
-    m_box->setResult(QStringLiteral("query vod/debuglog.html"), page);
-    QTest::keyClick(m_ui.window(), Qt::Key_Return); // the preset line
+    box->setResult(QStringLiteral("query vod/debuglog.html"), page);
+    QTest::keyClick(ui.window(), Qt::Key_Return); // the preset line
     QTRY_COMPARE(model()->rowCount(), 2);
     auto* list = item("listResult");
     auto newestText = [list]() -> QQuickItem* {
@@ -567,7 +567,7 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
     const QString shown = text->property("text").toString();
     QVERIFY(shown.contains(QStringLiteral("fan &lt;b&gt; &amp; &quot;hot&quot;")));
     QVERIFY(!shown.contains(QStringLiteral("<title>")));
-    QCOMPARE(text->property("font").value<QFont>().pixelSize(), m_ui.eval(QStringLiteral("_D(16)")).toInt());
+    QCOMPARE(text->property("font").value<QFont>().pixelSize(), ui.eval(QStringLiteral("_D(16)")).toInt());
     // Rendered as rich text: the tags do not show, so the first line is about as wide as
     // "hh:mm:ss  boot ok", far narrower than the raw markup would be.
     const QFontMetricsF metrics(text->property("font").value<QFont>());
@@ -578,7 +578,7 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
     // Many rows: once scrolled to the oldest, a new row brings the view back to the newest.
     for (int i = 0; i < 12; ++i) {
         typeCommand(QStringLiteral("echo %1").arg(i));
-        QTest::keyClick(m_ui.window(), Qt::Key_Return);
+        QTest::keyClick(ui.window(), Qt::Key_Return);
         QTRY_COMPARE(model()->rowCount(), 4 + 2 * i);
     }
     QTest::qWait(200);
@@ -591,7 +591,7 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
     };
     QVERIFY(bottomRow() != 0);
     typeCommand(QStringLiteral("echo last"));
-    QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_COMPARE(model()->rowCount(), 28);
     QTRY_COMPARE(bottomRow(), 0);
 }

@@ -29,22 +29,22 @@ private slots:
 private:
     [[nodiscard]] static QString settingsFileText();
     [[nodiscard]] static QString storedPassword();
-    CLoginManager* manager() const { return m_ui.find<CLoginManager>("manager"); }
+    CLoginManager* manager() const { return ui.find<CLoginManager>("manager"); }
     QStringList comboRows() const
     {
-        return m_ui.eval(QStringLiteral(
+        return ui.eval(QStringLiteral(
                    "(function() { var r = []; for (var i = 0; i < modelConnectTo.count; ++i) r.push(modelConnectTo.get(i).item); return r })()"))
             .toStringList();
     }
-    UiFixture m_ui;
-    bool m_storeReachable = false;
+    UiFixture ui;
+    bool storeReachable = false;
 };
 
 void TestMainWindow::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("mainwindow"));
     CCredentialStore probe(credentialServiceName());
-    m_storeReachable = probe.load();
+    storeReachable = probe.load();
 }
 
 void TestMainWindow::init()
@@ -54,7 +54,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
-    m_ui.unload();
+    ui.unload();
 }
 
 QString TestMainWindow::settingsFileText()
@@ -73,27 +73,27 @@ QString TestMainWindow::storedPassword()
 
 void TestMainWindow::loadsWithoutWarnings()
 {
-    QVERIFY(m_ui.load());
-    QCOMPARE(m_ui.warnings(), QStringList());
-    QCOMPARE(m_ui.window()->title(), QStringLiteral("Velmora远程调试"));
-    QCOMPARE(m_ui.window()->size(), QSize(800, 600));
-    auto* form = qobject_cast<QQuickItem*>(m_ui.form());
+    QVERIFY(ui.load());
+    QCOMPARE(ui.warnings(), QStringList());
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
+    QCOMPARE(ui.window()->size(), QSize(800, 600));
+    auto* form = qobject_cast<QQuickItem*>(ui.form());
     QCOMPARE(form->size(), QSizeF(800, 600)); // fills the window
     // Everything is drawn: a frame renders without a warning either.
-    QVERIFY(QTest::qWaitForWindowExposed(m_ui.window()));
-    m_ui.window()->update();
+    QVERIFY(QTest::qWaitForWindowExposed(ui.window()));
+    ui.window()->update();
     QTest::qWait(50);
-    QCOMPARE(m_ui.warnings(), QStringList());
+    QCOMPARE(ui.warnings(), QStringList());
 }
 
 void TestMainWindow::firstStartWritesEveryKeyWithItsDefault()
 {
-    QVERIFY(m_ui.load());
-    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QString());
+    QVERIFY(ui.load());
+    QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QString());
     QCOMPARE(comboRows(), QStringList());
-    QVERIFY(m_ui.find<QQuickItem>("inputUser")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
-    QVERIFY(m_ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
-    m_ui.unload();
+    QVERIFY(ui.find<QQuickItem>("inputUser")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
+    QVERIFY(ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("textTipInput"))->isVisible());
+    ui.unload();
     QSettings settings;
     settings.beginGroup(QStringLiteral("Destination"));
     QCOMPARE(settings.childKeys(), (QStringList{"connectTo", "modifiedCount", "stbIp", "user"}));
@@ -106,29 +106,29 @@ void TestMainWindow::firstStartWritesEveryKeyWithItsDefault()
 void TestMainWindow::settingsAndPasswordSurviveARestart()
 {
     const QString password = QStringLiteral("pw-Ünïcode-123");
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     // As after a login to a new target that connected.
-    m_ui.eval(QStringLiteral("comboConnectTo.editText = 'box-7'"));
-    UiFixture::call(m_ui.form(), "storeToComboList", {QStringLiteral("box-7")});
-    m_ui.form()->setProperty("stbIp", QStringLiteral("box-7"));
+    ui.eval(QStringLiteral("comboConnectTo.editText = 'box-7'"));
+    UiFixture::call(ui.form(), "storeToComboList", {QStringLiteral("box-7")});
+    ui.form()->setProperty("stbIp", QStringLiteral("box-7"));
     manager()->setUserName(QStringLiteral("tech"));
     manager()->setUserPassword(password);
-    m_ui.unload();
+    ui.unload();
 
     const QString file = settingsFileText();
     QVERIFY(file.contains(QStringLiteral("box-7")));
     QVERIFY(file.contains(QStringLiteral("tech")));
     QVERIFY2(!file.contains(QStringLiteral("pw-")) && !file.contains(QStringLiteral("password")), qPrintable(file));
 
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QCOMPARE(comboRows(), QStringList{QStringLiteral("box-7")}); // a one-entry list survives too
-    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("box-7"));
-    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 1);
+    QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("box-7"));
+    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 1);
     QCOMPARE(manager()->userName(), QStringLiteral("tech"));
-    if (!m_storeReachable)
+    if (!storeReachable)
         QSKIP("No credential store is reachable: the password is not remembered.");
     QCOMPARE(manager()->userPassword(), password);
-    QCOMPARE(m_ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QString(password.size(), QLatin1Char('*')));
+    QCOMPARE(ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QString(password.size(), QLatin1Char('*')));
 }
 
 void TestMainWindow::storedValuesOfTheWrongTypeAreIgnored()
@@ -139,17 +139,17 @@ void TestMainWindow::storedValuesOfTheWrongTypeAreIgnored()
         settings.setValue(QStringLiteral("Destination/modifiedCount"), QStringLiteral("many"));
         settings.setValue(QStringLiteral("Destination/stbIp"), QStringLiteral("10.1.1.1"));
     }
-    QVERIFY(m_ui.load());
-    QCOMPARE(m_ui.warnings(), QStringList());
+    QVERIFY(ui.load());
+    QCOMPARE(ui.warnings(), QStringList());
     QCOMPARE(comboRows(), QStringList());
-    QCOMPARE(m_ui.eval(QStringLiteral("JSON.stringify(connectTo)")).toString(), QStringLiteral("[]"));
-    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 0);
-    QCOMPARE(m_ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("10.1.1.1"));
+    QCOMPARE(ui.eval(QStringLiteral("JSON.stringify(connectTo)")).toString(), QStringLiteral("[]"));
+    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 0);
+    QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("10.1.1.1"));
     // The list still works: a target stored now is the only entry.
-    UiFixture::call(m_ui.form(), "storeToComboList", {QStringLiteral("box-1")});
-    QCOMPARE(m_ui.warnings(), QStringList());
+    UiFixture::call(ui.form(), "storeToComboList", {QStringLiteral("box-1")});
+    QCOMPARE(ui.warnings(), QStringList());
     QCOMPARE(comboRows(), QStringList{QStringLiteral("box-1")});
-    QCOMPARE(m_ui.form()->property("modifiedCount").toInt(), 1);
+    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 1);
 }
 
 void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
@@ -159,24 +159,24 @@ void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
         settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
         settings.setValue(QStringLiteral("Destination/password"), QStringLiteral("legacy-pw"));
     }
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     // The user can still log in with it: the manager holds it, the field shows stars.
     QCOMPARE(manager()->userName(), QStringLiteral("tech"));
     QCOMPARE(manager()->userPassword(), QStringLiteral("legacy-pw"));
-    QCOMPARE(m_ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QStringLiteral("*********"));
-    m_ui.unload();
+    QCOMPARE(ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QStringLiteral("*********"));
+    ui.unload();
     QVERIFY(!settingsFileText().contains(QStringLiteral("legacy-pw")));
     QVERIFY(!QSettings().contains(QStringLiteral("Destination/password")));
-    if (!m_storeReachable)
+    if (!storeReachable)
         QSKIP("No credential store is reachable: the password served one run only.");
     QCOMPARE(storedPassword(), QStringLiteral("legacy-pw"));
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QCOMPARE(manager()->userPassword(), QStringLiteral("legacy-pw"));
 }
 
 void TestMainWindow::clearingThePasswordFieldForgetsTheRememberedPassword()
 {
-    if (!m_storeReachable)
+    if (!storeReachable)
         QSKIP("No credential store is reachable.");
     {
         CCredentialStore prime(credentialServiceName());
@@ -184,26 +184,26 @@ void TestMainWindow::clearingThePasswordFieldForgetsTheRememberedPassword()
         prime.setPassword(QStringLiteral("remembered"));
         QVERIFY(prime.flush());
     }
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QCOMPARE(manager()->userPassword(), QStringLiteral("remembered"));
-    auto* clear = m_ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("rectClear"));
-    m_ui.click(clear);
+    auto* clear = ui.find<QQuickItem>("inputPassword")->findChild<QQuickItem*>(QStringLiteral("rectClear"));
+    ui.click(clear);
     QCOMPARE(manager()->userPassword(), QString());
-    QVERIFY(m_ui.credentials()->flush());
+    QVERIFY(ui.credentials()->flush());
     QCOMPARE(storedPassword(), QString());
-    m_ui.unload();
-    QVERIFY(m_ui.load());
+    ui.unload();
+    QVERIFY(ui.load());
     QCOMPARE(manager()->userPassword(), QString());
 }
 
 void TestMainWindow::loginManagerSignalsReachTheFormAndTheSession()
 {
-    QVERIFY(m_ui.load());
-    auto* tip = m_ui.find<QQuickItem>("mainToolTip");
+    QVERIFY(ui.load());
+    auto* tip = ui.find<QQuickItem>("mainToolTip");
     emit manager()->messageTip(QStringLiteral("连接云服务器失败！"));
     QCOMPARE(tip->property("text").toString(), QStringLiteral("连接云服务器失败！"));
     QCOMPARE(tip->state(), QStringLiteral("show"));
-    auto* model = m_ui.find<CListModelCmdResult>("modelCmdResult");
+    auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     emit model->messageTip(QStringLiteral("目标主机无响应"));
     QCOMPARE(tip->property("text").toString(), QStringLiteral("目标主机无响应"));
     // A successful login hands its target to the session, which starts an attempt.

@@ -21,10 +21,10 @@ private slots:
     void longTextIsNotWrapped();
 
 private:
-    QQuickItem* tip() const { return m_ui.find<QQuickItem>("mainToolTip"); }
-    QObject* timer() const { return m_ui.find("timerHide"); }
-    void showMessage(const QString& text) { UiFixture::call(m_ui.form(), "showToolTip", {text}); }
-    UiFixture m_ui;
+    QQuickItem* tip() const { return ui.find<QQuickItem>("mainToolTip"); }
+    QObject* timer() const { return ui.find("timerHide"); }
+    void showMessage(const QString& text) { UiFixture::call(ui.form(), "showToolTip", {text}); }
+    UiFixture ui;
 };
 
 void TestTooltip::initTestCase()
@@ -35,7 +35,7 @@ void TestTooltip::initTestCase()
 void TestTooltip::init()
 {
     UiFixture::resetStores();
-    QVERIFY(m_ui.load());
+    QVERIFY(ui.load());
     QVERIFY(tip());
     QVERIFY(!tip()->isVisible());
     QCOMPARE(tip()->opacity(), 0.0);
@@ -43,7 +43,7 @@ void TestTooltip::init()
 
 void TestTooltip::cleanup()
 {
-    m_ui.unload();
+    ui.unload();
 }
 
 void TestTooltip::showsAfterFadeInStaysTwoSecondsThenFadesOut()
@@ -90,7 +90,7 @@ void TestTooltip::clickFadesOutAtOnceAndTheTimerStaysQuiet()
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
     QElapsedTimer clock;
     clock.start();
-    m_ui.click(tip());
+    ui.click(tip());
     QVERIFY(!timer()->property("running").toBool());
     QCOMPARE(tip()->state(), QStringLiteral("hide"));
     QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 1500);
@@ -133,9 +133,9 @@ void TestTooltip::longTextIsNotWrapped()
     showMessage(QStringLiteral("short"));
     const qreal shortHeight = tip()->height();
     showMessage(longText);
-    QVERIFY(tip()->width() > m_ui.window()->width());
+    QVERIFY(tip()->width() > ui.window()->width());
     QCOMPARE(tip()->height(), shortHeight); // one line
-    auto* text = m_ui.find<QQuickItem>("textTip");
+    auto* text = ui.find<QQuickItem>("textTip");
     QCOMPARE(tip()->width(), text->width() + text->height() + 10);
     QCOMPARE(tip()->height(), text->height() * 2);
 }

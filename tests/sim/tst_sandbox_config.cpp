@@ -1,0 +1,126 @@
+// rd-sandbox's set-up before anything listens: its own MAC table, the ports its options ask
+// for, and the ready line that tells a test where it listens.
+#include "sim/MacDeviceNumber.h"
+#include "sim/SandboxOptions.h"
+#include "sim/SandboxPorts.h"
+#include "util/Endpoints.h"
+
+#include <QtTest>
+
+namespace {
+
+// The prefix table of the sandbox build profile, written out so that the cases below hold
+// whatever RD_MAC_PREFIXES a build was configured with.
+const QStringList kPrefixes{"02:4D:56", "02:4D:58:10", "02:4D:58:20", "02:4D:57", "02:4D:58",
+    "02:4D:59", "02:4D:5A", "02:4D:5B", "02:4D:5C"};
+
+QString portsText(const SandboxPorts& p)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(p.login).arg(p.command).arg(p.relay).arg(p.agent).arg(p.web);
+}
+
+} // namespace
+
+class TestSandboxConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void macDeviceNumber_data();
+    void macDeviceNumber();
+    void boxTable_data();
+    void boxTable();
+    void ports_data();
+    void ports();
+    void readyLine();
+};
+
+void TestSandboxConfig::macDeviceNumber_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("row 1") << "02:4D:56:01:02:03" << "600066051";
+    QTest::newRow("row 1, lower case") << "02:4d:56:01:02:03" << "600066051";
+    QTest::newRow("row 2 before its shorter row 5") << "02:4D:58:10:00:01" << "621048577";
+    QTest::newRow("row 3 before its shorter row 5") << "02:4D:58:20:00:01" << "662097153";
+    QTest::newRow("row 4") << "02:4D:57:00:00:01" << "700000001";
+    QTest::newRow("row 5") << "02:4D:58:30:00:01" << "803145729";
+    QTest::newRow("row 8") << "02:4D:5B:00:00:2A" << "860000042";
+    QTest::newRow("row 9, largest octets") << "02:4D:5C:FF:FF:FF" << "896777215";
+    QTest::newRow("no row: leading 9") << "00:11:22:33:44:55" << "903359829";
+    QTest::newRow("low octets zero-padded") << "02:4D:56:00:00:07" << "600000007";
+    QTest::newRow("five octets") << "02:4D:56:01:02" << "";
+    QTest::newRow("dashes") << "02-4D-56-01-02-03" << "";
+    QTest::newRow("not hexadecimal") << "02:4D:56:01:02:0G" << "";
+}
+
+void TestSandboxConfig::macDeviceNumber()
+{
+    QFETCH(QString, mac);
+    QFETCH(QString, number);
+    QCOMPARE(::macDeviceNumber(mac, kPrefixes), number);
+}
+
+void TestSandboxConfig::boxTable_data()
+{
+    QTest::addColumn<QByteArray>("boxes");
+    QTest::addColumn<QString>("problem"); // empty: accepted
+    QTest::newRow("MAC with its number") << QByteArray(R"([{"number": "600066051", "mac": "02:4d:56:01:02:03"}])") << "";
+    QTest::newRow("MAC with another number")
+        << QByteArray(R"([{"number": "600066052", "mac": "02:4D:56:01:02:03"}])")
+        << "box 600066052: MAC 02:4D:56:01:02:03 belongs to device number 600066051";
+    QTest::newRow("MAC without a number") << QByteArray(R"([{"mac": "02:4D:56:01:02:03"}])")
+                                          << "box 0: MAC 02:4D:56:01:02:03 needs its device number written out";
+    QTest::newRow("not a MAC") << QByteArray(R"([{"number": "600066051", "mac": "02:4D:56:01:02"}])")
+                               << "box 600066051: \"02:4D:56:01:02\" is not a MAC address";
+}
+
+void TestSandboxConfig::boxTable()
+{
+    QFETCH(QByteArray, boxes);
+    QFETCH(QString, problem);
+    endpoints().macPrefixes = kPrefixes;
+    SandboxConfig config = SandboxConfig::defaults();
+    QString error;
+    QVERIFY2(config.applyJson("{\"boxes\": " + boxes + '}', &error), qPrintable(error));
+    QCOMPARE(config.finalise(), problem);
+    if (problem.isEmpty())
+        QCOMPARE(config.boxes.at(0).mac, QStringLiteral("02:4D:56:01:02:03")); // shown as the console writes it
+}
+
+void TestSandboxConfig::ports_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("ports"); // login command relay agent web
+    // scripts/run.sh and the console of the sandbox build rely on the fixed ports by default.
+    QTest::newRow("default: the fixed ports") << QStringList{} << "18443 11443 19246 19247 12080";
+    QTest::newRow("any ports") << QStringList{"--any-ports"} << "0 0 0 0 0";
+    QTest::newRow("any ports, one pinned") << QStringList{"--any-ports", "--relay-port", "20000"} << "0 0 20000 0 0";
+    QTest::newRow("one moved") << QStringList{"--web-port", "0"} << "18443 11443 19246 19247 0";
+}
+
+void TestSandboxConfig::ports()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, ports);
+    SandboxOptions options;
+    QString error;
+    QVERIFY2(options.parse(QStringList{QStringLiteral("rd-sandbox")} + arguments, &error), qPrintable(error));
+    QCOMPARE(portsText(options.config.ports), ports);
+}
+
+void TestSandboxConfig::readyLine()
+{
+    const SandboxPorts distinct{41001, 41002, 41003, 41004, 41005};
+    const QString line = distinct.readyLine();
+    QCOMPARE(line, QStringLiteral("ready login=41001 command=41002 relay=41003 agent=41004 web=41005"));
+    const std::optional<SandboxPorts> read = SandboxPorts::fromReadyLine(line + QLatin1Char('\n'));
+    QVERIFY(read);
+    QCOMPARE(portsText(*read), portsText(distinct));
+
+    QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("ready login=1 command=2 relay=3 agent=4")));
+    QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("box 1 x agent=4 web=5 login=1 command=2 relay=3")));
+    QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("ready login=70000 command=2 relay=3 agent=4 web=5")));
+}
+
+QTEST_GUILESS_MAIN(TestSandboxConfig)
+#include "tst_sandbox_config.moc"
