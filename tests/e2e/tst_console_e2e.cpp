@@ -157,6 +157,8 @@ private:
                     shown += block->property("text").toString() + QLatin1Char('\n');
         return shown + text->property("text").toString();
     }
+    // With RD_SCREENSHOT_DIR set (on a display), saves the window as <dir>/<name>.png.
+    void screenshot(const char* name) const;
     // Waits for the answer to the newest command: the newest row is a result.
     bool waitForResult(int nTimeoutMs = 8000);
 
@@ -223,6 +225,17 @@ bool TestConsoleE2e::startSandbox()
         return false;
     useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
     return true;
+}
+
+void TestConsoleE2e::screenshot(const char* name) const
+{
+    const QString dir = qEnvironmentVariable("RD_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QTest::qWait(300); // let the last change be drawn
+    const QImage image = ui.window()->grabWindow();
+    if (!image.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")))
+        qWarning("screenshot %s not saved", name);
 }
 
 bool TestConsoleE2e::loadWindow()
@@ -583,6 +596,7 @@ void TestConsoleE2e::rebootWaitsForTheBoxAndReconnects()
     QVERIFY(item("editCommand")->property("readOnly").toBool());
     QTRY_VERIFY(item("textStatus")->property("text").toString().startsWith(QStringLiteral("等待设备重启… 剩余 ")));
     QVERIFY(item("buttonCancelWait")->isVisible());
+    screenshot("waiting-for-box");
     const int rows = rowCount();
 
     QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 20000);
@@ -634,6 +648,7 @@ void TestConsoleE2e::slowLoginShowsProgressAndASecondReturnStartsNothing()
     QTRY_VERIFY(item("rowProgress")->isVisible());
     QVERIFY(item("busyConnect")->property("running").toBool());
     QVERIFY(progress->property("text").toString().startsWith(QStringLiteral("正在登录…")));
+    screenshot("connecting");
     QTest::keyClick(ui.window(), Qt::Key_Return); // again, while the first login is on its way
     QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在开启设备调试服务…")), 4000);
     QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在通过中转服务器测试连接…")), 4000);
@@ -659,6 +674,7 @@ void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
     QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("noAnswer"), 9000);
     QVERIFY(status->property("text").toString().startsWith(QStringLiteral("无应答")));
     QCOMPARE(item("rectStatus")->property("color").value<QColor>(), QColor(QStringLiteral("#c62828")));
+    screenshot("no-answer");
     QVERIFY(events.tipTexts().contains(QStringLiteral("目标主机无响应")));
     // The tip hides after 2 s; its text stays on the status line.
     QTRY_VERIFY_WITH_TIMEOUT(!item("mainToolTip")->isVisible(), 4000);
@@ -683,6 +699,7 @@ void TestConsoleE2e::f5ReconnectsKeepingTheList()
         return;
     sendLine(QStringLiteral("pwd"));
     QVERIFY(waitForResult());
+    screenshot("connected-status");
     const int rows = rowCount();
     const qint64 start = SandboxProcess::testClockMs();
     QTest::keyClick(ui.window(), Qt::Key_F5);
