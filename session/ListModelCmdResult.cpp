@@ -25,17 +25,17 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
 
     wantedPort = endpoints().consoleUdpPort;
     session.bind(endpoints().consoleUdpPort);
-    connect(&session, &DeviceSession::messageTip, this, &CListModelCmdResult::messageTip);
-    connect(&session, &DeviceSession::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
-    connect(&session, &DeviceSession::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
-    connect(&session, &DeviceSession::resultReceived, this, &CListModelCmdResult::addResultText);
-
-    // The state of the connection as the form shows it.
+    // The state of the connection as the form shows it, settled before the form hears of the
+    // connection (the command line opens then).
     connect(&session, &DeviceSession::isConnectedChanged, this, [this] {
         if (session.isConnected() && attemptActive)
             endAttempt(true);
         emit connectionStateChanged();
     });
+    connect(&session, &DeviceSession::messageTip, this, &CListModelCmdResult::messageTip);
+    connect(&session, &DeviceSession::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
+    connect(&session, &DeviceSession::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
+    connect(&session, &DeviceSession::resultReceived, this, &CListModelCmdResult::addResultText);
     connect(&session, &DeviceSession::silentChanged, this, &CListModelCmdResult::connectionStateChanged);
     connect(&session, &DeviceSession::attemptUnanswered, this, [this] {
         if (attemptActive)

@@ -5,8 +5,11 @@
 
 #include <httplib.h>
 
-BoxWebService::BoxWebService(QString number, Activate onActivate)
-    : boxNumber(std::move(number)), activate(std::move(onActivate))
+#include <chrono>
+#include <thread>
+
+BoxWebService::BoxWebService(QString number, int answerDelayMs, Activate onActivate)
+    : boxNumber(std::move(number)), delayMs(answerDelayMs), activate(std::move(onActivate))
 {
 }
 
@@ -18,6 +21,7 @@ void BoxWebService::install(httplib::Server& server)
             response.set_content("unsupported method\n", "text/plain; charset=utf-8");
             return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         qCInfo(lcSimBox).noquote() << "box" << boxNumber << "web service: remote debugging switched on by"
                                    << peerAddress(request);
         activate();

@@ -14,11 +14,12 @@ public:
     // Called on a worker thread; must be thread-safe.
     using Activate = std::function<void()>;
 
-    BoxWebService(QString number, Activate onActivate);
+    BoxWebService(QString number, int answerDelayMs, Activate onActivate);
 
     void install(httplib::Server& server);
 
 private:
     QString boxNumber;
+    int delayMs = 0; // answers this much later (a slow box)
     Activate activate;
 };

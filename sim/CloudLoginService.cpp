@@ -8,6 +8,9 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <thread>
+
 CloudLoginService::CloudLoginService(const SandboxConfig& sandboxConfig, LoginGrants& loginGrants)
     : config(sandboxConfig), grants(loginGrants)
 {
@@ -21,6 +24,8 @@ QString CloudLoginService::badRequestMessage() { return QStringLiteral("请求�
 void CloudLoginService::install(httplib::Server& server)
 {
     server.Get("/api/user/login", [this](const httplib::Request& request, httplib::Response& response) {
+        // A slow cloud: the request waits on its own worker thread of the HTTP server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.loginDelayMs));
         handle(request, response);
     });
 }

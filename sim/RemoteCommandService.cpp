@@ -7,6 +7,9 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <thread>
+
 RemoteCommandService::RemoteCommandService(
     const SandboxConfig& sandboxConfig, const LoginGrants& loginGrants, ActivateBox activateBox)
     : config(sandboxConfig), grants(loginGrants), activate(std::move(activateBox))
@@ -16,6 +19,7 @@ RemoteCommandService::RemoteCommandService(
 void RemoteCommandService::install(httplib::Server& server)
 {
     server.Get("/kiosk/remote_command.html", [this](const httplib::Request& request, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.activationDelayMs));
         handle(request, response);
     });
 }

@@ -166,6 +166,7 @@ bool SandboxConfig::applyJson(const QByteArray& json, QString* error)
         QStringLiteral("headerBias"), QStringLiteral("activationNeedsLogin"),
         QStringLiteral("loginGrantSeconds"), QStringLiteral("rebootSeconds"),
         QStringLiteral("installSeconds"), QStringLiteral("pieceBytes"), QStringLiteral("paceMs"),
+        QStringLiteral("loginDelayMs"), QStringLiteral("activationDelayMs"),
         QStringLiteral("relayIdleSeconds"), QStringLiteral("lossSeed"), QStringLiteral("accounts"),
         QStringLiteral("boxes")};
     if (!checkKeys(root, known, QStringLiteral("the configuration"), error))
@@ -177,6 +178,8 @@ bool SandboxConfig::applyJson(const QByteArray& json, QString* error)
         || !readInt(root, QStringLiteral("loginGrantSeconds"), 1, 86400, &loginGrantSeconds, error)
         || !readInt(root, QStringLiteral("rebootSeconds"), 0, 3600, &rebootSeconds, error)
         || !readInt(root, QStringLiteral("installSeconds"), 0, 600, &installSeconds, error)
+        || !readInt(root, QStringLiteral("loginDelayMs"), 0, 60000, &loginDelayMs, error)
+        || !readInt(root, QStringLiteral("activationDelayMs"), 0, 60000, &activationDelayMs, error)
         || !readInt(root, QStringLiteral("pieceBytes"), 64, 1 << 20, &pieceBytes, error)
         || !readInt(root, QStringLiteral("paceMs"), 0, 10000, &paceMs, error)
         || !readInt(root, QStringLiteral("relayIdleSeconds"), 1, 86400, &relayIdleSeconds, error))

@@ -43,6 +43,8 @@ struct SandboxConfig {
     int loginGrantSeconds = 600;   // how long such a login allows the activation
     int rebootSeconds = 10;        // how long "reboot" keeps a box silent
     int installSeconds = 4;        // how long "pm install" takes
+    int loginDelayMs = 0;          // the login service answers this much later
+    int activationDelayMs = 0;     // activation requests (cloud and box web service) answer this much later
     int pieceBytes = 32768;        // largest result piece before compression (UTF-8 bytes of text)
     int paceMs = 2;                // gap between two datagrams of one box
     int relayIdleSeconds = 300;    // a relay session without traffic is dropped after this

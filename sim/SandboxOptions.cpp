@@ -58,6 +58,8 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("silent"), QStringLiteral("Every box stays silent, even to connection tests.")},
         {QStringLiteral("ignore-commands"), QStringLiteral("Every box answers connection tests but no commands.")},
         {QStringLiteral("reboot-seconds"), QStringLiteral("How long \"reboot\" keeps a box silent."), QStringLiteral("s")},
+        {QStringLiteral("login-delay-ms"), QStringLiteral("The login service answers this much later."), QStringLiteral("ms")},
+        {QStringLiteral("activation-delay-ms"), QStringLiteral("Activation requests (cloud and box web service) answer this much later."), QStringLiteral("ms")},
         {QStringLiteral("install-seconds"), QStringLiteral("How long \"pm install\" takes."), QStringLiteral("s")},
         {QStringLiteral("piece-bytes"), QStringLiteral("Largest result piece, in bytes of text."), QStringLiteral("bytes")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the loss simulation."), QStringLiteral("n")},
@@ -115,6 +117,8 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         || !intOption(parser, QStringLiteral("loss-percent"), 0, 100, &lossPercent, error)
         || !intOption(parser, QStringLiteral("reboot-seconds"), 0, 3600, &config.rebootSeconds, error)
         || !intOption(parser, QStringLiteral("install-seconds"), 0, 600, &config.installSeconds, error)
+        || !intOption(parser, QStringLiteral("login-delay-ms"), 0, 60000, &config.loginDelayMs, error)
+        || !intOption(parser, QStringLiteral("activation-delay-ms"), 0, 60000, &config.activationDelayMs, error)
         || !intOption(parser, QStringLiteral("piece-bytes"), 64, 1 << 20, &config.pieceBytes, error)
         || !intOption(parser, QStringLiteral("seed"), 0, 2147483647, &seed, error))
         return false;

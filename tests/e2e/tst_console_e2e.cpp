@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -106,7 +107,13 @@ private slots:
     void debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText();
     void directoryShortcutReachesTheBoxExpanded();
     void relayRouteSendsKeepAliveTestsEveryFourSeconds();
-    void rebootDisconnectsAfter1800Ms();
+    void rebootWaitsForTheBoxAndReconnects();
+    void rebootWaitEndsInADisconnectAtItsBound();
+    void slowLoginShowsProgressAndASecondReturnStartsNothing();
+    void statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack();
+    void f5ReconnectsKeepingTheList();
+    void takenPortIsExplainedInsteadOfSigningIn();
+    void tabCyclesTheLoginFieldsAndALongPasswordWorks();
     void restartKeepsRecentTargetsAndRememberedPassword();
     void sandboxDownShowsTheCloudFailure();
     void targetFieldTakesKeysWithoutAClick();
@@ -150,6 +157,8 @@ private:
                     shown += block->property("text").toString() + QLatin1Char('\n');
         return shown + text->property("text").toString();
     }
+    // With RD_SCREENSHOT_DIR set (on a display), saves the window as <dir>/<name>.png.
+    void screenshot(const char* name) const;
     // Waits for the answer to the newest command: the newest row is a result.
     bool waitForResult(int nTimeoutMs = 8000);
 
@@ -216,6 +225,17 @@ bool TestConsoleE2e::startSandbox()
         return false;
     useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
     return true;
+}
+
+void TestConsoleE2e::screenshot(const char* name) const
+{
+    const QString dir = qEnvironmentVariable("RD_SCREENSHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QTest::qWait(300); // let the last change be drawn
+    const QImage image = ui.window()->grabWindow();
+    if (!image.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")))
+        qWarning("screenshot %s not saved", name);
 }
 
 bool TestConsoleE2e::loadWindow()
@@ -557,25 +577,192 @@ void TestConsoleE2e::relayRouteSendsKeepAliveTestsEveryFourSeconds()
     QCOMPARE(rowCount(), 0);
 }
 
-void TestConsoleE2e::rebootDisconnectsAfter1800Ms()
+void TestConsoleE2e::rebootWaitsForTheBoxAndReconnects()
 {
+    // The box is silent for 3 s after "reboot" and comes back with remote debugging off: the
+    // console waits, signs in again after 5 s, activates the box and goes on, the list intact.
     QVERIFY(loadWindow());
     connectTo(QStringLiteral("300000007"));
     if (QTest::currentTestFailed())
         return;
-    const qint64 pressed = sendLine(QStringLiteral("reboot"));
-    // The command is sent and answered before the console lets go.
+    sendLine(QStringLiteral("pwd"));
+    QVERIFY(waitForResult());
+    const qint64 start = SandboxProcess::testClockMs();
+    const int titlesBefore = events.titles.size();
+    sendLine(QStringLiteral("reboot"));
     QVERIFY(waitForResult(1700));
     QVERIFY(rowText(0).startsWith(QLatin1String("reboot:")));
+    QTRY_COMPARE(model()->property("connectionState").toString(), QStringLiteral("waitingForBox"));
+    QVERIFY(item("editCommand")->property("readOnly").toBool());
+    QTRY_VERIFY(item("textStatus")->property("text").toString().startsWith(QStringLiteral("等待设备重启… 剩余 ")));
+    QVERIFY(item("buttonCancelWait")->isVisible());
+    screenshot("waiting-for-box");
+    const int rows = rowCount();
+
+    QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 20000);
     QVERIFY(model()->isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(!model()->isConnected(), 4000);
+    // Never back on the login panel meanwhile, and nothing of the list lost.
+    for (int i = titlesBefore; i < events.titles.size(); ++i)
+        QVERIFY2(events.titles[i].text != kTitle, "the console disconnected during the wait");
+    QCOMPARE(rowCount(), rows);
+    QVERIFY(!sandbox->matching(re("login ok: user demo user_id 300000007"), start).isEmpty());
+    QVERIFY(!sandbox->matching(re("300000007.*(switched on|activated)"), start).isEmpty());
+    QVERIFY(!item("editCommand")->property("readOnly").toBool());
+    sendLine(QStringLiteral("pwd"));
+    QVERIFY(waitForResult());
+}
+
+void TestConsoleE2e::rebootWaitEndsInADisconnectAtItsBound()
+{
+    endpoints().rebootWaitMs = 2500; // shorter than the box's 3 s reboot and the first try at 5 s
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("300000010"));
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 pressed = sendLine(QStringLiteral("reboot"));
+    QTRY_COMPARE(model()->property("connectionState").toString(), QStringLiteral("waitingForBox"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model()->isConnected(), 6000);
+    endpoints().rebootWaitMs = 180000;
     const qint64 after = events.titles.last().atMs - pressed;
-    qInfo("disconnected %lld ms after Return", after);
     QCOMPARE(events.titles.last().text, kTitle);
-    QVERIFY2(after >= 1800 && after <= 2300, qPrintable(QString::number(after)));
+    QVERIFY2(after >= 2400 && after <= 4000, qPrintable(QString::number(after)));
     QVERIFY(item("rectConnectPanel")->isVisible());
     QCOMPARE(rowCount(), 0);
+    QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("idle"));
+}
+
+void TestConsoleE2e::slowLoginShowsProgressAndASecondReturnStartsNothing()
+{
+    // A second sandbox whose cloud is slow: 1.5 s per login, 1 s per activation.
+    SandboxProcess slow(QStringLiteral(RD_SANDBOX_EXE),
+        {QStringLiteral("--config"), QStringLiteral(RD_E2E_CONFIG), QStringLiteral("--any-ports"),
+         QStringLiteral("--login-delay-ms"), QStringLiteral("1500"), QStringLiteral("--activation-delay-ms"),
+         QStringLiteral("1000")});
+    QVERIFY2(slow.start(), qPrintable(slow.error()));
+    useSandboxEndpoints(endpoints().trustedCaFile, slow.ports());
+    QVERIFY(loadWindow());
+    QQuickItem* progress = item("textProgress");
+    QVERIFY(!item("rowProgress")->isVisible());
+
+    signIn(kUser, kPassword, QStringLiteral("300000002"));
+    QTRY_VERIFY(item("rowProgress")->isVisible());
+    QVERIFY(item("busyConnect")->property("running").toBool());
+    QVERIFY(progress->property("text").toString().startsWith(QStringLiteral("正在登录…")));
+    screenshot("connecting");
+    QTest::keyClick(ui.window(), Qt::Key_Return); // again, while the first login is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在开启设备调试服务…")), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在通过中转服务器测试连接…")), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 8000);
+    QVERIFY(!item("rowProgress")->isVisible());
+    QCOMPARE(slow.matching(QRegularExpression("login ok: user demo")).size(), 1);
+    ui.unload();
+    slow.stop();
+    useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
+}
+
+void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("127.0.0.1"));
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem* status = item("textStatus");
+    QTRY_VERIFY(status->property("text").toString().startsWith(QStringLiteral("已连接 · 127.0.0.1 · 直连")));
+    sendLine(QStringLiteral("silence 8"));
+    QVERIFY(waitForResult());
+    sendLine(QStringLiteral("ls")); // unanswered: 3 waits of 2 s on the direct route
+    QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("noAnswer"), 9000);
+    QVERIFY(status->property("text").toString().startsWith(QStringLiteral("无应答")));
+    QCOMPARE(item("rectStatus")->property("color").value<QColor>(), QColor(QStringLiteral("#c62828")));
+    screenshot("no-answer");
+    QVERIFY(events.tipTexts().contains(QStringLiteral("目标主机无响应")));
+    // The tip hides after 2 s; its text stays on the status line.
+    QTRY_VERIFY_WITH_TIMEOUT(!item("mainToolTip")->isVisible(), 4000);
+    QCOMPARE(item("textLastMessage")->property("text").toString(), QStringLiteral("目标主机无响应"));
+
+    // The box answers again once its silence is over.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        if (model()->property("connectionState").toString() == QLatin1String("connected"))
+            return true;
+        sendLine(QStringLiteral("pwd"));
+        QTest::qWait(1000);
+        return false;
+    }(), 15000);
+    QVERIFY(status->property("text").toString().startsWith(QStringLiteral("已连接")));
+}
+
+void TestConsoleE2e::f5ReconnectsKeepingTheList()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("300000011"));
+    if (QTest::currentTestFailed())
+        return;
+    sendLine(QStringLiteral("pwd"));
+    QVERIFY(waitForResult());
+    screenshot("connected-status");
+    const int rows = rowCount();
+    const qint64 start = SandboxProcess::testClockMs();
+    QTest::keyClick(ui.window(), Qt::Key_F5);
+    QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("connecting"));
+    QVERIFY(model()->isConnected());
+    QTRY_VERIFY(item("textStatus")->property("text").toString().startsWith(QStringLiteral("正在重新连接…")));
+    QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 10000);
+    QCOMPARE(rowCount(), rows);
+    QVERIFY(!sandbox->matching(re("login ok: user demo user_id 300000011"), start).isEmpty());
+    sendLine(QStringLiteral("pwd"));
+    QVERIFY(waitForResult());
+    QCOMPARE(rowCount(), rows + 2);
+}
+
+void TestConsoleE2e::takenPortIsExplainedInsteadOfSigningIn()
+{
+    // Another console holds the UDP port this one wants.
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress(QHostAddress::AnyIPv4), quint16(0)));
+    ui.consolePort = other.localPort();
+    const bool loaded = loadWindow();
+    ui.consolePort = 0;
+    QVERIFY(loaded);
+    const QString expected = QStringLiteral("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(other.localPort());
+    QVERIFY(item("rowProgress")->isVisible());
+    QCOMPARE(item("textProgress")->property("text").toString(), expected);
+    const qint64 start = SandboxProcess::testClockMs();
+    signIn(kUser, kPassword, QStringLiteral("300000002"));
+    QTRY_COMPARE(events.tipTexts().value(events.tipTexts().size() - 1), expected);
+    QTest::qWait(500);
+    QCOMPARE(sandbox->matching(re("login"), start).size(), 0);
+    QVERIFY(!model()->isConnected());
+}
+
+void TestConsoleE2e::tabCyclesTheLoginFieldsAndALongPasswordWorks()
+{
+    QVERIFY(loadWindow());
     QTRY_VERIFY(combo()->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTRY_VERIFY(field("inputUser")->hasActiveFocus());
+    ui.typeText(QStringLiteral("long-password"));
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTRY_VERIFY(field("inputPassword")->hasActiveFocus());
+    const QString password = QStringLiteral("a-password-of-30-characters!!!");
+    ui.typeText(password);
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTRY_VERIFY(combo()->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(field("inputPassword")->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(field("inputUser")->hasActiveFocus());
+    QCOMPARE(item("inputPassword")->property("textInput").toString(), password);
+    // Return in the user field signs in with all 30 characters.
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTRY_VERIFY(combo()->hasActiveFocus());
+    ui.typeText(QStringLiteral("300000002"));
+    QTest::keyClick(ui.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(ui.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(field("inputUser")->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 10000);
+    QVERIFY(!sandbox->matching(re("login ok: user long-password user_id 300000002")).isEmpty());
 }
 
 void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()

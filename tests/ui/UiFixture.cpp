@@ -39,9 +39,11 @@ QTemporaryDir& settingsFolder()
 void UiFixture::initProcess(const QString& testName)
 {
     applyApplicationIdentity();
-    // A service name and settings file of the test's own: the user's remembered password and
-    // settings stay untouched, and tests running side by side do not meet.
-    QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QStringLiteral(" test ") + testName);
+    // A service name and settings file of the test process's own: the user's remembered password
+    // and settings stay untouched, and tests running side by side (the same test on two
+    // displays, too) do not meet in the credential store.
+    QCoreApplication::setApplicationName(QCoreApplication::applicationName() + QStringLiteral(" test ") + testName
+                                         + QLatin1Char(' ') + QString::number(QCoreApplication::applicationPid()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
     registerQmlTypes();
@@ -81,8 +83,9 @@ bool UiFixture::load()
     g_warnings.clear(); // an unreachable credential store is reported, and allowed
     qmlEngine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*qmlEngine, *credentialStore);
-    // Any free port for the window's session; fake peers answer the one it took.
-    endpoints().consoleUdpPort = 0;
+    // Any free port for the window's session (unless the test picks one); fake peers answer the
+    // one it took.
+    endpoints().consoleUdpPort = consolePort;
     qmlEngine->load(mainDocumentUrl());
     if (qmlEngine->rootObjects().isEmpty())
         return false;

@@ -29,6 +29,9 @@ public:
     UiFixture();
     ~UiFixture();
 
+    // The UDP port the window's session binds: 0, any free port (a test sets a taken one).
+    quint16 consolePort = 0;
+
     // Loads the window and waits until it is exposed and active. Warnings and errors printed
     // meanwhile are kept in warnings(). endpoints().consoleUdpPort is the port its session took.
     [[nodiscard]] bool load();
