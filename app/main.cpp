@@ -1,4 +1,5 @@
 #include "app/CredentialStore.h"
+#include "app/DesktopIntegration.h"
 #include "app/Startup.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     applyHighDpiPolicy();
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
+    applyDesktopIntegration(app);
     registerQmlTypes();
     // Declared before the engine: it outlives the documents and finishes its writes last.
     CCredentialStore credentials(credentialServiceName());

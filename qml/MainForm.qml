@@ -604,6 +604,9 @@ Item {
                 Text {
                     id: textConnectHost
                     objectName: "textConnectHost"
+                    // As wide as the translated labels above, so that the three fields line up
+                    // in every language (the same width as the user name label in Chinese).
+                    width: Math.max(implicitWidth, inputUser.labelWidth)
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignRight

@@ -102,7 +102,7 @@ memory login_xcb "$app"
 for _ in $(seq 1 200); do grep -q '^ready ' "$res/console-sandbox.log" && break; sleep 0.1; done
 grep -q '^ready ' "$res/console-sandbox.log" || { echo "bench.sh: rd-sandbox not ready" >&2; exit 1; }
 # Sign in as a technician would (points of the 800 x 600 window scaled to this 1024 x 768 screen).
-win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)"
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora' | head -n 1)"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 sleep 0.5
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }

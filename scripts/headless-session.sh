@@ -49,7 +49,8 @@ fail() {
   exit 1
 }
 shot() { sleep 0.4; import -window root "$shots/$1.png"; echo "  $shots/$1.png  $2"; }
-win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)" || fail "no console window"
+# The first title is translated ("Velmora远程调试", "Velmora Remote Debugger").
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora' | head -n 1)" || fail "no console window"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 sleep 1
 

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev python3
   xvfb xauth gnome-keyring dbus-daemon dbus-x11 libsecret-tools imagemagick x11-apps xdotool fonts-noto-cjk
   x11-xserver-utils
+  qttools5-dev qttools5-dev-tools dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()

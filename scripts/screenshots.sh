@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Saves the console's two faces under Xvfb into docs/screenshots/: the login panel
-# (login.png) and a session with the sandbox's direct box (session.png: commands, their
-# results and the box's debug-log page); then the console on three laptop and desktop screens
-# (scripts/screens-screenshots.sh). Runs the real executable against rd-sandbox with a
-# fresh home, keyring and settings; keys and clicks come from xdotool.
+# Saves the console's two faces under Xvfb into docs/screenshots/, in Chinese and in English:
+# the login panel (login.png, login-en.png), the moment of connection with its message
+# (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
+# session-en.png: commands, their results and the box's debug-log page); then the console on
+# three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
+# against rd-sandbox with a fresh home, keyring and settings for each language, the language
+# chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
 #   scripts/screenshots.sh [build-dir]      build-dir: a sandbox-profile build (default build/sandbox)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,11 +20,6 @@ for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool import; do
 done
 mkdir -p "$out"
 
-# The user's own settings and remembered password stay untouched.
-HOME="$(mktemp -d)"
-export HOME
-export XDG_RUNTIME_DIR="$HOME/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM QT_QUICK_BACKEND
 
 # The sandbox and the console use the fixed ports: hold the machine-wide lock of those ports.
@@ -32,16 +29,25 @@ flock 9
 bash "$here/scripts/sandbox.sh" start "$build" >/dev/null
 trap 'bash "$here/scripts/sandbox.sh" stop "$build"' EXIT
 
-# 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
-# 100 dpi would scale the window by 1.04).
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$build" "$out" <<'SESSION'
+# One run per language: shoot <file name suffix> <LANGUAGE> <LC_ALL>
+shoot() {
+  # A fresh home each time: the user's own settings and remembered password stay untouched.
+  HOME="$(mktemp -d)"
+  export HOME
+  export XDG_RUNTIME_DIR="$HOME/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  # 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
+  # 100 dpi would scale the window by 1.04).
+  LANGUAGE="$2" LC_ALL="$3" \
+    xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$build" "$out" "$1" <<'SESSION'
 set -euo pipefail
-build="$1"; out="$2"
+build="$1"; out="$2"; suffix="$3"
 echo -n "screenshots" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 "$build/app/remote-debugger" & app=$!
 trap 'kill "$app" 2>/dev/null || true' EXIT
-win="$(timeout 20 xdotool search --sync --onlyvisible --name '远程调试' | head -n 1)"
+# The first title is translated ("Velmora远程调试", "Velmora Remote Debugger").
+win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora' | head -n 1)"
 xdotool windowfocus --sync "$win"
 sleep 1
 
@@ -54,19 +60,25 @@ click 420 225; typed "demo"        # user name
 click 420 291; typed "demo123"     # password
 click 400 356; typed "127.0.0.1"   # target
 sleep 0.5
-import -window "$win" "$out/login.png"
+import -window "$win" "$out/login$suffix.png"
 
 key Return                         # login, activation, connection test
 timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null
-sleep 1
+sleep 0.6                          # the tip of the session's message, shown for two seconds
+import -window "$win" "$out/connected$suffix.png"
+sleep 0.4
 # The line holds "query vod/debuglog.html", all selected: type over it for the first command.
 typed "cd <"; key Tab; key Return; sleep 0.5
 typed "ls -l"; key Return; sleep 0.5
 typed "uname -a"; key Return; sleep 0.5
 typed "query vod/debuglog.html"; key Return; sleep 1.5
-import -window "$win" "$out/session.png"
+import -window "$win" "$out/session$suffix.png"
 SESSION
-echo "Saved $out/login.png and $out/session.png"
+  echo "Saved $out/login$1.png, $out/connected$1.png and $out/session$1.png"
+}
+
+shoot "" zh_CN:zh C.UTF-8
+shoot -en en_US:en C.UTF-8
 
 # The console on three laptop and desktop screens (no sandbox needed).
 bash "$here/scripts/screens-screenshots.sh" "$build"

@@ -21,6 +21,9 @@ export HOME="$(mktemp -d)"
 export XDG_RUNTIME_DIR="$HOME/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+# The interface speaks the locale's language: the tests expect Chinese wherever they run
+# (tst_translations_en sets its own English locale).
+export LANGUAGE=zh_CN:zh LC_ALL=C.UTF-8
 
 run_suite() {
   local build="$1"; shift
@@ -29,8 +32,8 @@ run_suite() {
     ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"' "$build" "$@"
 }
 
-echo "== production profile: unit tests"
-run_suite "$here/build/production" -L unit
+echo "== production profile: unit tests and the Debian package of this tree"
+run_suite "$here/build/production" -L "unit|package"
 echo "== sandbox profile: the whole suite"
 run_suite "$here/build/sandbox"
 

@@ -1,0 +1,19 @@
+# The console's identity on the desktop, chosen at configure time:
+#   RD_APP_ID - the application id: the organisation domain reversed plus the program's name
+#               (velmora.example gives example.velmora.RemoteDebugger). The desktop entry and the
+#               AppStream metainfo are named after it, and the window reports it as its desktop
+#               file name, so that a desktop shell finds the entry (and the icon) of the window.
+#               Follows RD_ORGANIZATION_DOMAIN unless given on its own with -DRD_APP_ID=...
+# The version is the project version; generated/app/AppInfo.h carries both to the code.
+if(NOT RD_APP_ID)
+  string(REPLACE "." ";" _labels "${RD_ORGANIZATION_DOMAIN}")
+  list(REVERSE _labels)
+  string(JOIN "." RD_APP_ID ${_labels} "RemoteDebugger")
+endif()
+if(NOT RD_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "RD_APP_ID '${RD_APP_ID}' is not a reverse domain name of letters, digits and '_' "
+    "(a desktop file id; set -DRD_APP_ID=... when the organisation domain has a '-')")
+endif()
+
+configure_file("${CMAKE_SOURCE_DIR}/app/AppInfo.h.in" "${CMAKE_BINARY_DIR}/generated/app/AppInfo.h" @ONLY)
+message(STATUS "Application ${RD_APP_ID}, version ${PROJECT_VERSION}")
