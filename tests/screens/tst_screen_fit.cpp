@@ -234,8 +234,16 @@ void TestScreenFit::verifyConnectedFace()
         return newest;
     };
     QTRY_VERIFY(newestRow());
-    QTRY_VERIFY2(sceneRect(list).adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRect(newestRow())),
-                 qPrintable(text(sceneRect(newestRow()))));
+    // A row taller than the list (large scaled fonts in the smallest window) shows its end, the
+    // newest lines, just above the command line.
+    const auto newestShown = [&] {
+        const QRectF view = sceneRect(list).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF newest = sceneRect(newestRow());
+        if (newest.height() <= view.height())
+            return view.contains(newest);
+        return view.contains(QPointF(newest.center().x(), newest.bottom() - 1)) && newest.top() < view.top();
+    };
+    QTRY_VERIFY2(newestShown(), qPrintable(text(sceneRect(newestRow())) + QStringLiteral(" in ") + text(sceneRect(list))));
     qInfo("footer %s, command line %s, newest row %s", qPrintable(text(footerRect)),
           qPrintable(text(sceneRect(item("editCommand")))), qPrintable(text(sceneRect(newestRow()))));
 }
