@@ -625,7 +625,7 @@ void TestConsoleE2e::rebootWaitEndsInADisconnectAtItsBound()
     endpoints().rebootWaitMs = 180000;
     const qint64 after = events.titles.last().atMs - pressed;
     QCOMPARE(events.titles.last().text, kTitle);
-    QVERIFY2(after >= 2400 && after <= 4000, qPrintable(QString::number(after)));
+    QVERIFY2(after >= 2350 && after <= 4000, qPrintable(QString::number(after))); // a coarse timer fires up to 5 % early
     QVERIFY(item("rectConnectPanel")->isVisible());
     QCOMPARE(rowCount(), 0);
     QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("idle"));
