@@ -471,7 +471,9 @@ void TestHttpClient::repeatAllowedAfterTimeout()
     QTRY_COMPARE(done.count(), 1);
     QVERIFY(client.get(url, 0, 0, 300));
     QTRY_COMPARE(done.count(), 2);
-    QCOMPARE(raw.requestHeads().size(), 2);
+    // The repeat went out (Qt may send a request a second time on its own when the server drops
+    // a reused connection before answering, which a loaded machine can bring about).
+    QVERIFY(raw.requestHeads().size() >= 2);
 }
 
 void TestHttpClient::supersededRequestReportsFailure_data()
