@@ -50,7 +50,6 @@ void DeviceSession::noteAnswer()
     lastAnswerMs = elapsedMs();
     keepAliveWatch.stop();
     setSilent(false);
-    emit answered();
 }
 
 void DeviceSession::beginReattach()
@@ -216,8 +215,7 @@ void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddre
         if (reattaching) {
             // The box came back: the tested peer is the connection from now on.
             reattaching = false;
-            targets.connectedNumber = targets.pendingNumber;
-            targets.pendingNumber.clear();
+            targets.connectedNumber.clear();
         }
         targets.connectedAddress = targets.pendingAddress;
         targets.pendingAddress.clear();

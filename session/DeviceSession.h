@@ -90,8 +90,6 @@ signals:
     // The pending attempt's connection test stayed unanswered past its threshold.
     void attemptUnanswered();
     void silentChanged();
-    // Any datagram of the tested or connected peer was taken.
-    void answered();
 
 public slots:
     void onRecvUdpData();
