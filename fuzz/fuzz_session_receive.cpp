@@ -13,6 +13,7 @@
 #include "fuzz/LiteralFrame.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
+#include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,10 @@ void feed(const char* data, int size)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     app = new QCoreApplication(*argc, *argv);
-    endpoints().consoleUdpPort = 0; // any free port: a console on this machine keeps its own
+    // Every peer on ports of this process where nothing answers: the attempt's activation request
+    // must not reach a box of a sandbox or console running on this machine.
+    if (!isolateEndpoints())
+        std::abort();
     model = new CListModelCmdResult;
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [] { ++modelSignals; });
     QObject::connect(model, &QAbstractItemModel::dataChanged, [] { ++modelSignals; });
