@@ -48,15 +48,14 @@ QString escapeDebugLogText(QStringView text)
     return out;
 }
 
-QString renderDebugLog(const QString& content)
-{
-    const QString& header = debugLogHeader();
-    if (!content.startsWith(header))
-        return content;
+namespace {
 
-    QString out;
+// Calls `entry(time, text)` for every entry of a page that opens with the header, in order.
+template <typename Entry>
+void forEachEntry(const QString& content, Entry entry)
+{
     const QStringView text(content);
-    int p = header.size();
+    int p = debugLogHeader().size();
     while (p < text.size()) {
         if (text.mid(p, kPageEnd.size()) == kPageEnd)
             break;
@@ -66,14 +65,44 @@ QString renderDebugLog(const QString& content)
         // The time stamp ends at the line's first tab; the search stays inside the line, so a
         // tab that only follows in a later line counts as no tab at all.
         const int t = text.mid(p, e - p).indexOf(QLatin1Char('\t'));
-        if (t > 0) {
-            out += QLatin1String("<font color=\"gray\">");
-            out += formatTimeStamp(text.mid(p, t));
-            out += QLatin1String("</font>  ");
-            out += escapeDebugLogText(text.mid(p + t + 1, e - (p + t + 1)));
-            out += kLineEnd;
-        }
+        if (t > 0)
+            entry(formatTimeStamp(text.mid(p, t)), text.mid(p + t + 1, e - (p + t + 1)));
         p = e + kLineEnd.size();
     }
+}
+
+} // namespace
+
+bool isDebugLogPage(const QString& content)
+{
+    return content.startsWith(debugLogHeader());
+}
+
+QString renderDebugLog(const QString& content)
+{
+    if (!isDebugLogPage(content))
+        return content;
+    QString out;
+    forEachEntry(content, [&out](const QString& time, QStringView text) {
+        out += QLatin1String("<font color=\"gray\">");
+        out += time;
+        out += QLatin1String("</font>  ");
+        out += escapeDebugLogText(text);
+        out += kLineEnd;
+    });
+    return out;
+}
+
+QString debugLogPlainText(const QString& content)
+{
+    if (!isDebugLogPage(content))
+        return content;
+    QString out;
+    forEachEntry(content, [&out](const QString& time, QStringView text) {
+        out += time;
+        out += QLatin1String("  ");
+        out += text;
+        out += QLatin1Char('\n');
+    });
     return out;
 }

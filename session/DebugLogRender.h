@@ -12,5 +12,13 @@
 // outside the text.
 [[nodiscard]] QString renderDebugLog(const QString& content);
 
+// True when `content` opens with the debug-log page's header (the page is rendered, not shown raw).
+[[nodiscard]] bool isDebugLogPage(const QString& content);
+
+// The page as the console shows it, in plain text: "hh:mm:ss  text\n" per entry, the entry's
+// text as the page holds it. Same entries as renderDebugLog; a text that does not start with the
+// header is returned unchanged.
+[[nodiscard]] QString debugLogPlainText(const QString& content);
+
 // Replaces &, <, > and " by their entities in one pass (so nothing is escaped twice).
 [[nodiscard]] QString escapeDebugLogText(QStringView text);

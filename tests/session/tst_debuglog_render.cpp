@@ -72,6 +72,16 @@ void TestDebugLogRender::render()
     QFETCH(QString, content);
     QFETCH(QString, expected);
     QCOMPARE(renderDebugLog(content), expected);
+
+    // The plain form shows the same entries: the stamp, two blanks, the text as the page holds it.
+    QString plain = expected;
+    if (isDebugLogPage(content)) {
+        plain.remove(QStringLiteral("<font color=\"gray\">")).remove(QStringLiteral("</font>"));
+        plain.replace(QStringLiteral("<br>\n"), QStringLiteral("\n"));
+        plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        plain.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    }
+    QCOMPARE(debugLogPlainText(content), plain);
 }
 
 void TestDebugLogRender::longPageStaysLinear()
