@@ -2,11 +2,11 @@
 
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
+#include "app/ResultView.h"
 #include "app/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
-#include "session/RowTextReader.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
@@ -42,6 +42,7 @@ void registerQmlTypes()
     static const char uri[] = "com.lumaro.CModel";
     qmlRegisterType<CListModelCmdResult>(uri, 1, 0, "ListModelCmdResult");
     qmlRegisterType<CLoginManager>(uri, 1, 0, "LoginManager");
+    qmlRegisterType<ResultView>(uri, 1, 0, "ResultView");
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
@@ -64,7 +65,6 @@ void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials)
     static CLocalOnlyNetworkAccessManagerFactory localOnly;
     engine.setNetworkAccessManagerFactory(&localOnly);
     engine.rootContext()->setContextProperty(QStringLiteral("credentialStore"), &credentials);
-    engine.rootContext()->setContextProperty(QStringLiteral("rowTextReader"), new RowTextReader(&engine));
     // The window keeps the size the document gives it where the screen holds it, and fits the
     // screen where it does not (a small screen, or a large scale factor). It is shown by then,
     // but nothing is drawn before the event loop runs.

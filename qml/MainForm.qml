@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtQuick.Controls 2.2
 import QtQuick.Dialogs 1.2
+import com.lumaro.CModel 1.0
 
 // The console's only screen: the connect panel while no box is connected, the list of
 // commands and results with the command line while one is.
@@ -78,6 +79,7 @@ Item {
             storeToComboList(comboConnectTo.editText)
         } else {
             mainWindow.title = "Marvo远程调试"
+            findBar.close()
             focusTargetField()
             modelCmdResult.clearAll()
         }
@@ -118,6 +120,41 @@ Item {
         return qsTr("正在连接…")
     }
 
+    // Ctrl+C: the command line's selection, else the list's, else the current row.
+    function copySelectionOrRow() {
+        if (editCommand.selectedText.length > 0)
+            editCommand.copy()
+        else if (!listResult.copySelection() && listResult.currentIndex >= 0)
+            modelCmdResult.copyItem(listResult.currentIndex)
+    }
+
+    // The list's keys wherever the focus is: Ctrl+C, PgUp/PgDn, Ctrl+Home/Ctrl+End. True when
+    // the key was taken.
+    function handleListKey(event) {
+        if (!modelCmdResult.isConnected)
+            return false
+        var ctrl = (event.modifiers & Qt.ControlModifier) !== 0
+        if (event.matches(StandardKey.Copy))
+            copySelectionOrRow()
+        else if (event.key === Qt.Key_PageUp)
+            listResult.pageUp()
+        else if (event.key === Qt.Key_PageDown)
+            listResult.pageDown()
+        else if (ctrl && event.key === Qt.Key_Home)
+            listResult.scrollToTop()
+        else if (ctrl && event.key === Qt.Key_End)
+            listResult.scrollToEnd()
+        else
+            return false
+        event.accepted = true
+        return true
+    }
+
+    function openSaveDialog() {
+        if (modelCmdResult.hasTranscript)
+            saveDialog.openFor(stbIp)
+    }
+
     function loginFieldsFilled() {
         return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
     }
@@ -135,6 +172,8 @@ Item {
     }
 
     Keys.onPressed: {
+        if (handleListKey(event))
+            return
         switch (event.key) {
         case Qt.Key_Return:
         case Qt.Key_Enter:
@@ -155,7 +194,9 @@ Item {
             break
         case Qt.Key_Escape:
         case Qt.Key_Back:
-            if (attemptInProgress || connectionState === "waitingForBox") {
+            if (findBar.visible) {
+                findBar.close() // only the bar
+            } else if (attemptInProgress || connectionState === "waitingForBox") {
                 modelCmdResult.cancelAttempt()
             } else if (modelCmdResult.isConnected) {
                 messageDlg.text = qsTr("确定要断开连接吗？")
@@ -180,6 +221,39 @@ Item {
                 event.accepted = true
             }
             break
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: modelCmdResult.isConnected
+        onActivated: findBar.open()
+    }
+    Shortcut {
+        sequence: "F3"
+        enabled: findBar.visible
+        onActivated: listResult.findNext()
+    }
+    Shortcut {
+        sequence: "Shift+F3"
+        enabled: findBar.visible
+        onActivated: listResult.findPrevious()
+    }
+    // Saves the list, or on the connect panel the session that just ended.
+    Shortcut {
+        sequence: StandardKey.Save
+        enabled: modelCmdResult.hasTranscript && !saveDialog.visible
+        onActivated: openSaveDialog()
+    }
+
+    SaveTranscriptDialog {
+        id: saveDialog
+        onSaved: showToolTip(qsTr("记录已保存：%1").arg(path))
+        onClosed: {
+            if (modelCmdResult.isConnected)
+                editCommand.forceActiveFocus()
+            else
+                focusTargetField()
         }
     }
 
@@ -240,8 +314,11 @@ Item {
                     }
                 }
 
-                // Cycles the box's well-known directories; the key goes on to the field.
+                // Cycles the box's well-known directories; the key goes on to the field. The
+                // list's scroll keys and Ctrl+C work from here too.
                 Keys.onPressed: {
+                    if (handleListKey(event))
+                        return
                     if (event.key === Qt.Key_Tab) {
                         var next = { "<exe>": "<config>", "<config>": "<disk>",
                                      "<disk>": "<data>", "<data>": "<exe>" }[selectedText]
@@ -285,6 +362,19 @@ Item {
             onTriggered: modelCmdResult.copyItem(listResult.currentIndex)
         }
         MenuItem {
+            id: menuItemFind
+            objectName: "menuItemFind"
+            text: qsTr("查找…") + "\tCtrl+F"
+            onTriggered: findBar.open()
+        }
+        MenuItem {
+            id: menuItemSave
+            objectName: "menuItemSave"
+            text: qsTr("保存记录…") + "\tCtrl+S"
+            enabled: modelCmdResult.hasTranscript
+            onTriggered: openSaveDialog()
+        }
+        MenuItem {
             id: menuItemReconnect
             objectName: "menuItemReconnect"
             text: qsTr("重新连接") + "\tF5"
@@ -300,14 +390,6 @@ Item {
         }
     }
 
-    Timer {
-        id: timeScrollEnd
-        objectName: "timeScrollEnd"
-        interval: 100
-        repeat: false
-        onTriggered: listResult.positionViewAtBeginning()
-    }
-
     Rectangle {
         id: rectResult
         objectName: "rectResult"
@@ -316,236 +398,57 @@ Item {
         width: itemRoot.width
         color: "#f1f1f1"
 
-        ListView {
+        // Commands and results, newest at the bottom; drawn by one item that lays out and draws
+        // only what is on screen.
+        ResultView {
             id: listResult
             objectName: "listResult"
             anchors.fill: parent
             anchors.leftMargin: _D(10)
-            anchors.rightMargin: _D(10)
-            verticalLayoutDirection: ListView.BottomToTop
-            clip: true
+            anchors.rightMargin: _D(10) + scrollResult.width
             visible: modelCmdResult.isConnected
-            currentIndex: -1
             model: modelCmdResult
-            highlight: Rectangle {
-                color: "transparent"
-                border.width: _D(2)
-                border.color: "skyblue"
-                z: 1
+            commandPixelSize: _D(20)
+            resultPixelSize: _D(16)
+            timePixelSize: _D(12)
+            rowInset: _D(2)
+            textMargin: _D(10)
+
+            onContextMenuRequested: {
+                var p = listResult.mapToItem(itemRoot, x, y)
+                menuContext.x = p.x
+                menuContext.y = p.y
+                menuContext.open()
             }
-            highlightMoveDuration: 250
-            highlightMoveVelocity: -1
-            highlightResizeDuration: 200
-            highlightResizeVelocity: -1
-            onCountChanged: timeScrollEnd.restart()
+            onCommandDoubleClicked: editCommand.text = command
+        }
 
-            delegate: Item {
-                id: delegateItem
-                objectName: "delegateItem"
-                width: listResult.width
-                height: rectItemBkgnd.height + _D(4)
-
-                Rectangle {
-                    id: rectItemBkgnd
-                    objectName: "rectItemBkgnd"
-                    x: _D(2)
-                    y: _D(2)
-                    width: delegateItem.width - _D(4)
-                    height: columnBlocks.height + textContent.height + _D(20)
-                    color: cmdOrResult === "cmd" ? "transparent" : "#a0ffffff"
-
-                    // Long plain output is shown as a column of blocks of whole lines above the
-                    // text element, which keeps only the lines after the last block. A growing
-                    // row then lays out only its newest lines, not its whole text again for every
-                    // piece, and blocks outside the view are not drawn. The lines wrap and stack
-                    // exactly as in one text element. A split row takes only its new text through
-                    // rowTextReader and holds none of the whole text, so the model appends each
-                    // piece in place rather than copying the whole row.
-                    property int frozenLength: 0    // text shown by the blocks, with the line break after each
-                    property int checkedLength: 0   // text found free of right-to-left script so far
-                    property bool oneElement: false // the row stays one text element
-                    property string tailText: ""    // the text after the last block
-                    readonly property int blockChars: 4096
-                    readonly property int rowIndex: index
-
-                    function part(from, length) {
-                        return rowTextReader.part(modelCmdResult, index, from, length === undefined ? -1 : length)
-                    }
-                    // Styled text (a tag or entity on the first non-blank line) stays one element,
-                    // and so does text with right-to-left script or direction marks, whose lines
-                    // take their direction from the whole text.
-                    function mightBeStyled(text) {
-                        var start = text.search(/\S/)
-                        if (start < 0)
-                            return false
-                        var end = text.indexOf("\n", start)
-                        var first = text.substring(start, end < 0 ? text.length : end)
-                        return first.indexOf("<") >= 0 || first.indexOf("&") >= 0
-                    }
-                    function firstLineMightBeStyled() {
-                        var head = part(0, 2 * blockChars)
-                        // A first line longer than the head is looked at whole.
-                        return mightBeStyled(/\S[^\n]*\n/.test(head) ? head : part(0))
-                    }
-                    function dropBlocks() {
-                        modelBlocks.clear()
-                        frozenLength = 0
-                        tailText = ""
-                    }
-                    function freezeBlocks() {
-                        if (index < 0)
-                            return // the row is gone, the delegate goes with it
-                        var length = rowTextReader.length(modelCmdResult, index)
-                        // A row only ever grows; other text (a cleared or reused row) starts over.
-                        var last = modelBlocks.count > 0 ? modelBlocks.get(modelBlocks.count - 1).block : ""
-                        if (length < checkedLength
-                                || (frozenLength > 0 && part(frozenLength - 1 - last.length, last.length) !== last)) {
-                            dropBlocks()
-                            checkedLength = 0
-                            oneElement = false
-                        }
-                        if (cmdOrResult !== "result" || oneElement)
-                            return
-                        var fresh = part(checkedLength)
-                        if (/[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\ud802\ud803\ud83a\ud83b]/
-                                .test(fresh)) {
-                            dropBlocks()
-                            checkedLength += fresh.length
-                            oneElement = true
-                            return
-                        }
-                        checkedLength += fresh.length
-                        if (frozenLength === 0 && (checkedLength < 2 * blockChars || firstLineMightBeStyled()))
-                            return
-                        var text = part(frozenLength)
-                        var frozen = 0
-                        while (text.length - frozen >= 2 * blockChars) {
-                            // A block ends at a line break, which the next element stands for.
-                            var cut = text.lastIndexOf("\n", frozen + blockChars)
-                            if (cut < frozen)
-                                cut = text.indexOf("\n", frozen + blockChars)
-                            if (cut < 0 || cut >= text.length - 1)
-                                break
-                            modelBlocks.append({ "block": text.substring(frozen, cut) })
-                            frozen = cut + 1
-                        }
-                        tailText = text.substring(frozen)
-                        frozenLength += frozen
-                    }
-                    // Told of new text without reading it (reading "content" would share it).
-                    Connections {
-                        target: modelCmdResult
-                        function onDataChanged(topLeft, bottomRight) {
-                            if (topLeft.row <= index && index <= bottomRight.row)
-                                rectItemBkgnd.freezeBlocks()
-                        }
-                    }
-                    onRowIndexChanged: freezeBlocks()
-                    Component.onCompleted: freezeBlocks()
-
-                    // Only the blocks inside the list's view are drawn (the column keeps the others'
-                    // places). They are found by halving, as the column stacks them in order, so
-                    // moving the view or growing the row does not visit every block.
-                    readonly property real viewTop: listResult.contentY - delegateItem.y - y - columnBlocks.y
-                    readonly property real viewBottom: viewTop + listResult.height
-                    property int drawnFirst: 0
-                    property int drawnEnd: 0
-                    function firstBlockBelow(limit, inclusive) {
-                        var low = 0
-                        var high = repeaterBlocks.count
-                        while (low < high) {
-                            var middle = (low + high) >> 1
-                            var block = repeaterBlocks.itemAt(middle)
-                            if (inclusive ? block.y + block.height < limit : block.y <= limit)
-                                low = middle + 1
-                            else
-                                high = middle
-                        }
-                        return low
-                    }
-                    function drawBlocksInView() {
-                        var first = firstBlockBelow(viewTop, true)
-                        var end = firstBlockBelow(viewBottom, false)
-                        for (var i = drawnFirst; i < Math.min(drawnEnd, repeaterBlocks.count); ++i)
-                            if (i < first || i >= end)
-                                repeaterBlocks.itemAt(i).opacity = 0
-                        for (i = first; i < end; ++i)
-                            repeaterBlocks.itemAt(i).opacity = 1
-                        drawnFirst = first
-                        drawnEnd = end
-                    }
-                    onViewTopChanged: drawBlocksInView()
-                    onViewBottomChanged: drawBlocksInView()
-
-                    Column {
-                        id: columnBlocks
-                        objectName: "columnBlocks"
-                        x: _D(10)
-                        y: _D(10)
-                        width: rectItemBkgnd.width - _D(20)
-
-                        onHeightChanged: rectItemBkgnd.drawBlocksInView()
-
-                        Repeater {
-                            id: repeaterBlocks
-                            model: ListModel { id: modelBlocks }
-                            Text {
-                                width: columnBlocks.width
-                                wrapMode: Text.WordWrap
-                                font.pixelSize: _D(16)
-                                textFormat: Text.PlainText
-                                text: block
-                                opacity: 0
-                            }
-                        }
-                    }
-
-                    Text {
-                        id: textContent
-                        objectName: "textContent"
-                        x: _D(10)
-                        y: _D(10) + columnBlocks.height
-                        width: rectItemBkgnd.width - _D(20)
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: cmdOrResult === "cmd" ? _D(20) : _D(16)
-                        textFormat: rectItemBkgnd.frozenLength > 0 ? Text.PlainText : Text.AutoText
-                        text: rectItemBkgnd.frozenLength > 0 ? rectItemBkgnd.tailText
-                                                             : cmdOrResult === "cmd" ? "# " + content : content
-                    }
-
-                    Text {
-                        id: textTime
-                        objectName: "textTime"
-                        anchors.top: parent.top
-                        anchors.right: parent.right
-                        anchors.topMargin: _D(2)
-                        anchors.rightMargin: _D(2)
-                        font.pixelSize: _D(12)
-                        color: "blue"
-                        text: time
-                    }
-
-                    MouseArea {
-                        id: mouseItem
-                        objectName: "mouseItem"
-                        anchors.fill: parent
-                        acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        onClicked: {
-                            listResult.currentIndex = index
-                            if (mouse.button === Qt.RightButton) {
-                                var p = mouseItem.mapToItem(itemRoot, mouse.x, mouse.y)
-                                menuContext.x = p.x
-                                menuContext.y = p.y
-                                menuContext.open()
-                            }
-                        }
-                        onDoubleClicked: {
-                            if (mouse.button === Qt.LeftButton && cmdOrResult === "cmd")
-                                editCommand.text = content
-                        }
-                    }
-                }
+        ScrollBar {
+            id: scrollResult
+            objectName: "scrollResult"
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            orientation: Qt.Vertical
+            policy: ScrollBar.AlwaysOn
+            visible: listResult.visible && listResult.contentHeight > listResult.height
+            size: listResult.contentHeight > 0 ? Math.min(1, listResult.height / listResult.contentHeight) : 1
+            position: listResult.contentHeight > 0 ? listResult.contentY / listResult.contentHeight : 0
+            onPositionChanged: {
+                if (pressed || active)
+                    listResult.contentY = position * listResult.contentHeight
             }
+        }
+
+        FindBar {
+            id: findBar
+            anchors.top: parent.top
+            anchors.right: scrollResult.left
+            anchors.topMargin: _D(6)
+            anchors.rightMargin: _D(6)
+            view: listResult
+            z: 2
+            onClosed: editCommand.forceActiveFocus()
         }
 
         Rectangle {

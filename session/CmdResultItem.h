@@ -1,12 +1,17 @@
 #pragma once
 
+#include "session/ResultText.h"
+
 #include <QString>
 #include <QtGlobal>
 
 // One row of the command and result list.
 struct CmdResultItem {
     bool isCmd = false;  // true for a command row, false for a result row
-    QString content;     // command as typed (trimmed, unexpanded), or all result text of one id
+    ResultText text;     // command as typed (trimmed, unexpanded), or all result text of one id
     QString time;        // local "hh:mm:ss" at creation; not changed by later appends
     qint32 cmdId = 0;    // command id; for a result row the "cmd_id" the box answered with
+    bool debugLog = false; // a result row holding a box's debug-log page (shown rendered)
+
+    [[nodiscard]] QString content() const { return text.toString(); }
 };

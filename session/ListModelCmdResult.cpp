@@ -1,9 +1,16 @@
 #include "session/ListModelCmdResult.h"
 
 #include "session/DebugLogRender.h"
+#include "session/TranscriptFormat.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QTime>
 #include <QTimer>
@@ -15,6 +22,18 @@ QString nowText()
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
 }
+
+const QByteArray& debugLogHeaderUtf8()
+{
+    static const QByteArray header = debugLogHeader().toUtf8();
+    return header;
+}
+
+// A row is a debug-log page when its text opens with the page's header.
+bool isDebugLogPage(const ResultText& text)
+{
+    return text.bytes().startsWith(debugLogHeaderUtf8());
+}
 } // namespace
 
 CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(parent)
@@ -22,12 +41,17 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(p
     roles.insert(CmdOrResultRole, QByteArrayLiteral("cmdOrResult"));
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
+    roles.insert(DebugLogRole, QByteArrayLiteral("isDebugLog"));
 
     wantedPort = endpoints().consoleUdpPort;
     session.bind(endpoints().consoleUdpPort);
     // The state of the connection as the form shows it, settled before the form hears of the
     // connection (the command line opens then).
     connect(&session, &DeviceSession::isConnectedChanged, this, [this] {
+        if (session.isConnected() && !endedRows.isEmpty()) {
+            endedRows.clear(); // a new session: the one that ended before is no longer kept
+            emit transcriptChanged();
+        }
         if (session.isConnected() && attemptActive)
             endAttempt(true);
         emit connectionStateChanged();
@@ -69,7 +93,9 @@ QVariant CListModelCmdResult::data(const QModelIndex& index, int role) const
     case CmdOrResultRole:
         return item.isCmd ? QStringLiteral("cmd") : QStringLiteral("result");
     case ContentRole:
-        return renderDebugLog(item.content);
+        return item.debugLog ? renderDebugLog(item.content()) : item.content();
+    case DebugLogRole:
+        return item.debugLog;
     case TimeRole:
         return item.time;
     default:
@@ -85,8 +111,51 @@ QHash<int, QByteArray> CListModelCmdResult::roleNames() const
 void CListModelCmdResult::clearAll()
 {
     beginResetModel();
+    // The list empties, but the session's transcript stays for a save until the next connection.
+    if (!rows.isEmpty())
+        endedRows = std::move(rows);
     rows.clear();
     endResetModel();
+    emit transcriptChanged();
+}
+
+bool CListModelCmdResult::writeTranscript(QIODevice& out) const
+{
+    const QVector<CmdResultItem>& source = rows.isEmpty() ? endedRows : rows;
+    for (const CmdResultItem& item : source) {
+        if (item.isCmd) {
+            const QByteArray entry = transcript::commandEntry(item.time, item.content());
+            if (out.write(entry) != entry.size())
+                return false;
+        } else if (!transcript::writeResult(out, item.time,
+                                            item.debugLog ? debugLogPlainText(item.content()).toUtf8() : item.text.bytes())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString CListModelCmdResult::saveTranscript(const QString& pathOrUrl)
+{
+    const QUrl url(pathOrUrl);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
+    if (path.trimmed().isEmpty())
+        return tr("保存记录失败：%1").arg(tr("没有文件名"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !writeTranscript(file) || !file.commit())
+        return tr("保存记录失败：%1").arg(file.errorString());
+    lastSaveFolder = QFileInfo(path).absolutePath();
+    return QString();
+}
+
+QString CListModelCmdResult::transcriptPath(const QString& target) const
+{
+    QString folder = lastSaveFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(transcript::defaultFileName(target, QDateTime::currentDateTime()));
 }
 
 void CListModelCmdResult::copyItem(int index)
@@ -96,14 +165,16 @@ void CListModelCmdResult::copyItem(int index)
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(itemAtModelRow(index).content, QClipboard::Clipboard);
+        clipboard->setText(itemAtModelRow(index).content(), QClipboard::Clipboard);
 }
 
 void CListModelCmdResult::insertCommandRow(const QString& text, qint32 id)
 {
     beginInsertRows(QModelIndex(), 0, 0);
-    rows.append(CmdResultItem{true, text, nowText(), id});
+    rows.append(CmdResultItem{true, ResultText(text), nowText(), id});
     endInsertRows();
+    if (rows.size() == 1)
+        emit transcriptChanged();
 }
 
 void CListModelCmdResult::addResultText(const QString& text, qint32 id)
@@ -115,15 +186,21 @@ void CListModelCmdResult::addResultText(const QString& text, qint32 id)
         if (item.cmdId < id)
             break; // output of a newer command: a row of its own
         if (item.cmdId == id) {
-            item.content += text;
+            item.text.append(text);
+            if (!item.debugLog)
+                item.debugLog = isDebugLogPage(item.text);
             const QModelIndex changed = index(rows.size() - 1 - i);
             emit dataChanged(changed, changed, {});
             return;
         }
     }
     beginInsertRows(QModelIndex(), 0, 0);
-    rows.append(CmdResultItem{false, text, nowText(), id});
+    CmdResultItem item{false, ResultText(text), nowText(), id};
+    item.debugLog = isDebugLogPage(item.text);
+    rows.append(std::move(item));
     endInsertRows();
+    if (rows.size() == 1)
+        emit transcriptChanged();
 }
 
 QString CListModelCmdResult::previousCmd()
@@ -132,15 +209,15 @@ QString CListModelCmdResult::previousCmd()
     int c = qMax(historyCursor, -1);
     if (n == 0 || c >= n - 1)
         return QString();
-    const QString current = c >= 0 ? itemAtModelRow(c).content : QString();
+    const QString current = c >= 0 ? itemAtModelRow(c).content() : QString();
     for (;;) {
         ++c;
         historyCursor = c;
         if (c >= n)
             return QString();
         const CmdResultItem& item = itemAtModelRow(c);
-        if (item.isCmd && item.content != current)
-            return item.content;
+        if (item.isCmd && item.content() != current)
+            return item.content();
     }
 }
 
@@ -152,15 +229,15 @@ QString CListModelCmdResult::nextCmd()
         return QString();
     if (c > n)
         c = n; // left over from before clearAll
-    const QString current = itemAtModelRow(c == n ? n - 1 : c).content;
+    const QString current = itemAtModelRow(c == n ? n - 1 : c).content();
     for (;;) {
         --c;
         historyCursor = c;
         if (c < 0)
             return QString();
         const CmdResultItem& item = itemAtModelRow(c);
-        if (item.isCmd && item.content != current)
-            return item.content;
+        if (item.isCmd && item.content() != current)
+            return item.content();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class QHostAddress;
+class QIODevice;
 class QHttpClient;
 
 // The list of commands sent to the box and the results it sent back (newest as model row 0), and
@@ -35,11 +36,15 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(QString connectStep READ connectStep NOTIFY connectionStateChanged)
     // The device number of the connection on the relay route, empty on the direct route.
     Q_PROPERTY(QString connectedNumber READ connectedNumber NOTIFY connectObjectChanged)
+    // True while there is a transcript to save: the list's rows, or after a disconnect emptied
+    // the list, the rows of the session that ended (kept until the next connection is made).
+    Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY transcriptChanged)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
         ContentRole,                    // "content": the text, a debug-log page rendered
         TimeRole,                       // "time": "hh:mm:ss" of the row's creation
+        DebugLogRole,                   // "isDebugLog": a result row shown as a rendered debug-log page
     };
 
     explicit CListModelCmdResult(QObject* parent = nullptr);
@@ -70,12 +75,22 @@ public:
     // Takes one datagram that reached the console's port from `sender` (DeviceSession::receiveDatagram).
     void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
 
-    // The text of model row `row` as received, or null for a row out of range. For C++ readers
-    // only; the view reads the roles.
-    [[nodiscard]] const QString* rowText(int row) const
+    // The text of model row `row` as received (a debug-log page unrendered); null out of range.
+    [[nodiscard]] QString rowText(int row) const
     {
-        return row >= 0 && row < rows.size() ? &itemAtModelRow(row).content : nullptr;
+        return row >= 0 && row < rows.size() ? itemAtModelRow(row).content() : QString();
     }
+    // Model row `row` itself, or null out of range; for the result view, which reads the text
+    // where it lives.
+    [[nodiscard]] const CmdResultItem* rowItem(int row) const
+    {
+        return row >= 0 && row < rows.size() ? &itemAtModelRow(row) : nullptr;
+    }
+
+    [[nodiscard]] bool hasTranscript() const { return !rows.isEmpty() || !endedRows.isEmpty(); }
+    // Writes the transcript (the list, or the ended session's rows) oldest first; false when the
+    // device refuses a write.
+    bool writeTranscript(QIODevice& out) const;
 
     // Read-only view of the session state, for diagnostics and tests.
     struct SessionState {
@@ -100,6 +115,7 @@ signals:
     void connectionStateChanged();
     // While waiting for a rebooted box: time for the next try (sign in again, then connect).
     void retryRequested();
+    void transcriptChanged();
 
 public slots:
     void onRecvUdpData();
@@ -124,6 +140,12 @@ public:
     Q_INVOKABLE QString previousCmd();
     // The next newer command of the history, or the empty text past the newest.
     Q_INVOKABLE QString nextCmd();
+    // Saves the transcript to a file (a path or a file URL), replacing it whole. Returns the
+    // empty text on success, else what went wrong in the user's words.
+    Q_INVOKABLE QString saveTranscript(const QString& pathOrUrl);
+    // The path a save proposes for a session with `target`: the folder of the last save (else
+    // the documents folder), and the target with the current time as the file name.
+    Q_INVOKABLE QString transcriptPath(const QString& target) const;
     // Scales a design size (1080 reference pixels) to the screen.
     Q_INVOKABLE int calculateUiSize(int nSize);
 
@@ -147,6 +169,8 @@ private:
 
     QHash<int, QByteArray> roles;
     QVector<CmdResultItem> rows; // oldest first
+    QVector<CmdResultItem> endedRows; // the rows of the session a disconnect ended, oldest first
+    QString lastSaveFolder;
     void setStep(const QString& value);
     void endAttempt(bool connected);
     void enterWaitForBox();

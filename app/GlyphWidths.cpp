@@ -1,0 +1,70 @@
+#include "app/GlyphWidths.h"
+
+#include <cmath>
+
+namespace {
+// What stands for a control character: U+2400 + code ("␛" for escape), U+2421 for delete.
+QChar controlPicture(char32_t code)
+{
+    return code == 0x7F ? QChar(0x2421) : QChar(static_cast<ushort>(0x2400 + code));
+}
+
+bool isHidden(char32_t code)
+{
+    return code == U'\r' || code == U'\n';
+}
+
+bool isControl(char32_t code)
+{
+    return code < 0x20 || code == 0x7F;
+}
+} // namespace
+
+GlyphWidths::GlyphWidths(const QFont& font) : shownFont(font), metrics(font)
+{
+    height = metrics.height();
+    ascentValue = metrics.ascent();
+    const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+    tabWidth = space > 0 ? 8 * space : 8;
+    for (char32_t c = 0; c < 128; ++c) {
+        if (isHidden(c))
+            ascii[c] = 0;
+        else if (c == U'\t')
+            ascii[c] = tabWidth;
+        else
+            ascii[c] = metrics.horizontalAdvance(isControl(c) ? controlPicture(c) : QChar(static_cast<ushort>(c)));
+    }
+}
+
+qreal GlyphWidths::otherAdvance(char32_t code) const
+{
+    const auto found = others.constFind(code);
+    if (found != others.constEnd())
+        return *found;
+    qreal width = 0;
+    if (code == 0x2028 || code == 0x2029) {
+        width = 0; // line and paragraph separators would break the line: shown as nothing
+    } else {
+        const QString text = QString::fromUcs4(&code, 1);
+        width = metrics.horizontalAdvance(text);
+    }
+    others.insert(code, width);
+    return width;
+}
+
+void GlyphWidths::appendShown(QString& out, char32_t code, qreal x) const
+{
+    if (code == U'\t') {
+        const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+        const int blanks = space > 0 ? std::max(1, int(std::lround(advance(code, x) / space))) : 1;
+        out += QString(blanks, QLatin1Char(' '));
+    } else if (isHidden(code) || code == 0x2028 || code == 0x2029) {
+        // nothing
+    } else if (isControl(code)) {
+        out += controlPicture(code);
+    } else if (code < 0x10000) {
+        out += QChar(static_cast<ushort>(code));
+    } else {
+        out += QString::fromUcs4(&code, 1);
+    }
+}

@@ -1,0 +1,893 @@
+#include "app/ResultView.h"
+
+#include "app/Utf8.h"
+#include "session/DebugLogRender.h"
+#include "session/ListModelCmdResult.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QColor kResultBackground(0xff, 0xff, 0xff, 0xa0);
+const QColor kHighlightBorder(QStringLiteral("skyblue"));
+const QColor kSelection(0x99, 0xc9, 0xff, 0xb0);
+const QColor kMatch(0xff, 0xeb, 0x3b, 0xc0);
+const QColor kCurrentMatch(0xff, 0x98, 0x00);
+const QColor kTimeColor(QStringLiteral("blue"));
+const QColor kDebugLogTime(QStringLiteral("gray"));
+constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
+constexpr qreal kWheelLines = 3;
+
+QFont sizedFont(QFont font, int pixelSize)
+{
+    font.setPixelSize(std::max(1, pixelSize));
+    // Lines are measured character by character; kerning would make drawn text differ.
+    font.setKerning(false);
+    return font;
+}
+} // namespace
+
+ResultView::ResultView(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    setCursor(Qt::IBeamCursor);
+    setAntialiasing(true);
+    setFlag(ItemClipsChildrenToShape, true);
+    commandGlyphs = GlyphWidths(sizedFont(QGuiApplication::font(), commandPixelSize));
+    resultGlyphs = GlyphWidths(sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), resultPixelSize));
+    timeFont = sizedFont(QGuiApplication::font(), timePixelSize);
+    autoScrollTimer.setInterval(30);
+    connect(&autoScrollTimer, &QTimer::timeout, this, &ResultView::autoScroll);
+}
+
+ResultView::~ResultView() = default;
+
+void ResultView::setModel(CListModelCmdResult* value)
+{
+    if (listModel == value)
+        return;
+    if (listModel)
+        disconnect(listModel, nullptr, this, nullptr);
+    listModel = value;
+    if (listModel) {
+        connect(listModel, &QAbstractItemModel::rowsInserted, this, &ResultView::rowsInserted);
+        connect(listModel, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+                        rowChanged(r);
+                });
+        connect(listModel, &QAbstractItemModel::modelReset, this, &ResultView::modelReset);
+        connect(listModel, &QObject::destroyed, this, &ResultView::modelReset);
+    }
+    modelReset();
+    emit modelChanged();
+}
+
+// --- model changes: recorded here, laid out once per frame in updatePolish -------------------
+
+void ResultView::rowsInserted()
+{
+    if (!listModel)
+        return;
+    const int added = listModel->rowCount() - rows.size();
+    bool commandAdded = false;
+    for (int i = 0; i < added; ++i) {
+        Row row;
+        const CmdResultItem* item = listModel->rowItem(added - 1 - i);
+        row.isCmd = item && item->isCmd;
+        row.wrap.reset(wrapWidth());
+        commandAdded = commandAdded || row.isCmd;
+        rows.append(std::move(row));
+        tops.append(tops.last());
+    }
+    topsValidUpTo = std::min(topsValidUpTo, rows.size() - added);
+    // Sending a command shows the newest line again, wherever the view was.
+    if (commandAdded)
+        followEnd = true;
+    if (added > 0) {
+        emit countChanged();
+        if (current >= 0)
+            emit currentIndexChanged(); // the same row, one number further from the newest
+    }
+    scheduleLayout();
+}
+
+void ResultView::rowChanged(int modelRow)
+{
+    const int row = rows.size() - 1 - modelRow;
+    if (row < 0 || row >= rows.size())
+        return;
+    rows[row].dirty = true;
+    topsValidUpTo = std::min(topsValidUpTo, row);
+    scheduleLayout();
+}
+
+void ResultView::modelReset()
+{
+    const bool hadRows = !rows.isEmpty();
+    rows.clear();
+    tops = {0};
+    topsValidUpTo = 0;
+    current = -1;
+    selectionAnchor = selectionCursor = TextPosition();
+    selecting = false;
+    totalMatches = 0;
+    currentMatchOrdinal = 0;
+    currentMatchAt = TextPosition();
+    scrollY = 0;
+    followEnd = true;
+    if (listModel)
+        rowsInserted();
+    if (hadRows || !rows.isEmpty()) {
+        emit countChanged();
+        emit currentIndexChanged();
+        emit selectionChanged();
+        emit findChanged();
+        emit contentYChanged();
+    }
+    scheduleLayout();
+}
+
+void ResultView::scheduleLayout()
+{
+    polish();
+    update();
+}
+
+void ResultView::updatePolish()
+{
+    const qreal oldHeight = tops.last();
+    layOutDirtyRows();
+    if (followEnd)
+        scrollY = std::max<qreal>(0, tops.last() - height());
+    clampScroll();
+    if (tops.last() != oldHeight)
+        emit contentHeightChanged();
+    emit contentYChanged();
+    update();
+}
+
+void ResultView::layOutDirtyRows()
+{
+    if (textWidth() != laidOutWidth)
+        needFullLayout = true;
+    if (needFullLayout) {
+        relayoutAll();
+        return;
+    }
+    bool findGrew = false;
+    for (int row = topsValidUpTo; row < rows.size(); ++row) {
+        if (!rows[row].dirty)
+            continue;
+        refreshShownText(row);
+        wrapRow(row);
+        if (!matcher.isEmpty()) {
+            searchRow(row);
+            findGrew = true;
+        }
+        rows[row].dirty = false;
+    }
+    updateTops(topsValidUpTo);
+    if (findGrew)
+        recountMatches();
+}
+
+void ResultView::relayoutAll()
+{
+    // Keep the first row on screen where it was, unless the view follows the newest line.
+    const int anchorRow = rowAtContentY(scrollY);
+    const qreal anchorOffset = anchorRow >= 0 ? scrollY - tops[anchorRow] : 0;
+    const qreal anchorHeight = anchorRow >= 0 ? rows[anchorRow].height : 0;
+    laidOutWidth = textWidth();
+    for (int row = 0; row < rows.size(); ++row) {
+        refreshShownText(row);
+        rows[row].wrap.reset(wrapWidth());
+        rows[row].dirty = true;
+        wrapRow(row);
+        rows[row].dirty = false;
+    }
+    needFullLayout = false;
+    updateTops(0);
+    if (!matcher.isEmpty()) {
+        for (int row = 0; row < rows.size(); ++row) {
+            rows[row].matches.clear();
+            rows[row].searchedBytes = 0;
+            searchRow(row);
+        }
+        recountMatches();
+    }
+    if (!followEnd && anchorRow >= 0 && anchorRow < rows.size()) {
+        const qreal ratio = anchorHeight > 0 ? anchorOffset / anchorHeight : 0;
+        scrollY = tops[anchorRow] + ratio * rows[anchorRow].height;
+    }
+}
+
+void ResultView::refreshShownText(int row)
+{
+    Row& r = rows[row];
+    const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
+    if (!item)
+        return;
+    if (r.isCmd) {
+        if (!r.ownText) {
+            r.shown = ResultText(QStringLiteral("# ") + item->content());
+            r.ownText = true;
+        }
+        return;
+    }
+    if (item->debugLog) {
+        // A page is small and rendered whole; it is laid out again as it grows.
+        r.shown = ResultText(debugLogPlainText(item->content()));
+        r.ownText = true;
+        r.debugLog = true;
+        r.wrap.reset(wrapWidth());
+        r.matches.clear();
+        r.searchedBytes = 0;
+    }
+}
+
+void ResultView::wrapRow(int row)
+{
+    Row& r = rows[row];
+    const ResultText& text = shownTextOf(row);
+    if (r.wrap.takenBytes() > text.byteSize())
+        r.wrap.reset(wrapWidth());
+    r.wrap.extend(text.bytes(), glyphsOf(row));
+    r.height = shownLineCount(row) * glyphsOf(row).lineHeight() + 2 * textMargin + 2 * rowInset;
+}
+
+void ResultView::updateTops(int fromRow)
+{
+    tops.resize(rows.size() + 1);
+    for (int row = std::max(0, fromRow); row < rows.size(); ++row)
+        tops[row + 1] = tops[row] + rows[row].height;
+    topsValidUpTo = rows.size();
+}
+
+// --- geometry ---------------------------------------------------------------------------------
+
+const ResultText& ResultView::shownTextOf(int row) const
+{
+    static const ResultText empty;
+    const Row& r = rows[row];
+    if (r.ownText)
+        return r.shown;
+    const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
+    return item ? item->text : empty;
+}
+
+const GlyphWidths& ResultView::glyphsOf(int row) const
+{
+    return rows[row].isCmd ? commandGlyphs : resultGlyphs;
+}
+
+int ResultView::shownLineCount(int row) const
+{
+    const QVector<int>& starts = rows[row].wrap.lineStarts();
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    // A text that ends with a line break shows no empty line after it.
+    if (starts.size() > 1 && starts.last() == bytes.size() && bytes.endsWith('\n'))
+        return starts.size() - 1;
+    return starts.size();
+}
+
+int ResultView::lineEndOf(int row, int line) const
+{
+    const QVector<int>& starts = rows[row].wrap.lineStarts();
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    if (line + 1 >= starts.size())
+        return std::min(rows[row].wrap.takenBytes(), bytes.size());
+    const int next = starts[line + 1];
+    return (next > 0 && bytes[next - 1] == '\n') ? next - 1 : next;
+}
+
+qreal ResultView::textWidth() const
+{
+    return width() - 2 * rowInset - 2 * textMargin;
+}
+
+qreal ResultView::wrapWidth() const
+{
+    // Never narrower than a few characters: a view not sized yet would break after each one.
+    return std::max(textWidth(), 4 * resultGlyphs.lineHeight());
+}
+
+qreal ResultView::textTop(int row) const
+{
+    return tops[row] + rowInset + textMargin;
+}
+
+qreal ResultView::contentHeight() const
+{
+    return tops.last();
+}
+
+qreal ResultView::topInset() const
+{
+    return std::max<qreal>(0, height() - tops.last());
+}
+
+bool ResultView::atEnd() const
+{
+    return scrollY >= tops.last() - height() - 0.5;
+}
+
+int ResultView::rowAtContentY(qreal y) const
+{
+    if (rows.isEmpty() || y < 0 || y >= tops.last())
+        return -1;
+    const auto it = std::upper_bound(tops.cbegin(), tops.cbegin() + rows.size() + 1, y);
+    return std::clamp(static_cast<int>(it - tops.cbegin()) - 1, 0, rows.size() - 1);
+}
+
+int ResultView::rowAt(qreal y) const
+{
+    const int row = rowAtContentY(y - topInset() + scrollY);
+    return row < 0 ? -1 : rows.size() - 1 - row;
+}
+
+QRectF ResultView::rowRect(int modelRow) const
+{
+    const int row = rows.size() - 1 - modelRow;
+    if (row < 0 || row >= rows.size())
+        return QRectF();
+    return QRectF(0, tops[row] - scrollY + topInset(), width(), rows[row].height);
+}
+
+void ResultView::geometryChanged(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChanged(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        setContentsSize(newGeometry.size().toSize());
+        scheduleLayout();
+    }
+}
+
+// --- scrolling --------------------------------------------------------------------------------
+
+void ResultView::clampScroll()
+{
+    scrollY = std::clamp<qreal>(scrollY, 0, std::max<qreal>(0, tops.last() - height()));
+}
+
+void ResultView::setContentY(qreal value)
+{
+    const qreal before = scrollY;
+    scrollY = value;
+    clampScroll();
+    followEnd = atEnd();
+    if (scrollY != before) {
+        emit contentYChanged();
+        update();
+    }
+}
+
+void ResultView::scrollBy(qreal dy)
+{
+    setContentY(scrollY + dy);
+}
+
+void ResultView::pageUp()
+{
+    scrollBy(-std::max<qreal>(resultGlyphs.lineHeight(), height() - resultGlyphs.lineHeight()));
+}
+
+void ResultView::pageDown()
+{
+    scrollBy(std::max<qreal>(resultGlyphs.lineHeight(), height() - resultGlyphs.lineHeight()));
+}
+
+void ResultView::scrollToTop()
+{
+    setContentY(0);
+}
+
+void ResultView::scrollToEnd()
+{
+    layOutDirtyRows();
+    setContentY(tops.last());
+    followEnd = true;
+}
+
+void ResultView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const qreal dy = !pixels.isNull() ? -pixels.y()
+                                      : -event->angleDelta().y() / 120.0 * kWheelLines * resultGlyphs.lineHeight();
+    scrollBy(dy);
+    event->accept();
+}
+
+// --- current row and selection ----------------------------------------------------------------
+
+void ResultView::setCurrentIndex(int modelRow)
+{
+    const int row = (modelRow < 0 || modelRow >= rows.size()) ? -1 : rows.size() - 1 - modelRow;
+    if (row == current)
+        return;
+    current = row;
+    emit currentIndexChanged();
+    update();
+}
+
+ResultView::TextPosition ResultView::positionAt(QPointF point) const
+{
+    if (rows.isEmpty())
+        return {};
+    const qreal y = point.y() - topInset() + scrollY;
+    if (y < 0)
+        return {0, 0};
+    if (y >= tops.last())
+        return {rows.size() - 1, shownTextOf(rows.size() - 1).byteSize()};
+    const int row = rowAtContentY(y);
+    const qreal lineHeight = glyphsOf(row).lineHeight();
+    const int lines = shownLineCount(row);
+    const qreal inText = y - textTop(row);
+    if (inText < 0)
+        return {row, 0};
+    const int line = static_cast<int>(inText / lineHeight);
+    if (line >= lines)
+        return {row, shownTextOf(row).byteSize()};
+    const int start = rows[row].wrap.lineStarts()[line];
+    const qreal x = point.x() - rowInset - textMargin;
+    return {row, RowWrap::offsetAt(shownTextOf(row).bytes(), start, lineEndOf(row, line), x, glyphsOf(row))};
+}
+
+QString ResultView::shownTextBetween(int row, int from, int to) const
+{
+    return shownTextOf(row).text(from, to);
+}
+
+QString ResultView::selectedText() const
+{
+    if (!hasSelection())
+        return QString();
+    TextPosition from = std::min(selectionAnchor, selectionCursor);
+    TextPosition to = std::max(selectionAnchor, selectionCursor);
+    if (to.row >= rows.size())
+        return QString();
+    QString out;
+    for (int row = from.row; row <= to.row; ++row) {
+        const int begin = row == from.row ? from.offset : 0;
+        const int end = row == to.row ? to.offset : shownTextOf(row).byteSize();
+        QString part = shownTextBetween(row, begin, end);
+        if (row != to.row && !part.endsWith(QLatin1Char('\n')))
+            part += QLatin1Char('\n');
+        out += part;
+    }
+    return out;
+}
+
+void ResultView::clearSelection()
+{
+    if (selectionAnchor.row < 0)
+        return;
+    selectionAnchor = selectionCursor = TextPosition();
+    emit selectionChanged();
+    update();
+}
+
+bool ResultView::copySelection() const
+{
+    const QString text = selectedText();
+    if (text.isEmpty())
+        return false;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+    return true;
+}
+
+QString ResultView::shownText(int modelRow) const
+{
+    const int row = rows.size() - 1 - modelRow;
+    if (row < 0 || row >= rows.size())
+        return QString();
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    return shownTextOf(row).toString();
+}
+
+void ResultView::mousePressEvent(QMouseEvent* event)
+{
+    const int modelRow = rowAt(event->localPos().y());
+    if (modelRow >= 0)
+        setCurrentIndex(modelRow);
+    if (event->button() == Qt::RightButton) {
+        if (modelRow >= 0)
+            emit contextMenuRequested(event->localPos().x(), event->localPos().y());
+        event->accept();
+        return;
+    }
+    const bool hadSelection = hasSelection();
+    selectionAnchor = selectionCursor = positionAt(event->localPos());
+    selecting = true;
+    lastMouse = event->localPos();
+    setKeepMouseGrab(true);
+    if (hadSelection)
+        emit selectionChanged();
+    update();
+    event->accept();
+}
+
+void ResultView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!selecting)
+        return;
+    lastMouse = event->localPos();
+    const TextPosition at = positionAt(lastMouse);
+    if (at != selectionCursor) {
+        selectionCursor = at;
+        emit selectionChanged();
+        update();
+    }
+    // Past the top or bottom edge the view scrolls on while the button stays down.
+    if (lastMouse.y() < 0 || lastMouse.y() > height())
+        autoScrollTimer.start();
+    else
+        autoScrollTimer.stop();
+}
+
+void ResultView::mouseReleaseEvent(QMouseEvent* event)
+{
+    selecting = false;
+    autoScrollTimer.stop();
+    setKeepMouseGrab(false);
+    if (selectionAnchor == selectionCursor && selectionAnchor.row >= 0) {
+        selectionAnchor = selectionCursor = TextPosition();
+        emit selectionChanged();
+        update();
+    }
+    event->accept();
+}
+
+void ResultView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int modelRow = rowAt(event->localPos().y());
+    if (event->button() != Qt::LeftButton || modelRow < 0)
+        return;
+    const CmdResultItem* item = listModel ? listModel->rowItem(modelRow) : nullptr;
+    if (item && item->isCmd) {
+        emit commandDoubleClicked(item->content());
+        event->accept();
+        return;
+    }
+    // A double click selects the word under the mouse.
+    const TextPosition at = positionAt(event->localPos());
+    const QByteArray& bytes = shownTextOf(at.row).bytes();
+    auto isWordByte = [&bytes](int i) {
+        const char c = bytes[i];
+        return c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    };
+    int from = at.offset;
+    int to = at.offset;
+    while (from > 0 && isWordByte(from - 1))
+        --from;
+    while (to < bytes.size() && isWordByte(to))
+        ++to;
+    selectionAnchor = {at.row, from};
+    selectionCursor = {at.row, to};
+    selecting = false;
+    emit selectionChanged();
+    update();
+    event->accept();
+}
+
+void ResultView::autoScroll()
+{
+    if (!selecting) {
+        autoScrollTimer.stop();
+        return;
+    }
+    const qreal dy = lastMouse.y() < 0 ? lastMouse.y() : lastMouse.y() - height();
+    scrollBy(std::clamp<qreal>(dy, -4 * resultGlyphs.lineHeight(), 4 * resultGlyphs.lineHeight()));
+    const TextPosition at = positionAt(QPointF(lastMouse.x(), std::clamp<qreal>(lastMouse.y(), 0, height() - 1)));
+    if (at != selectionCursor) {
+        selectionCursor = at;
+        emit selectionChanged();
+    }
+}
+
+// --- find -------------------------------------------------------------------------------------
+
+void ResultView::setFindText(const QString& word)
+{
+    if (word == matcher.word())
+        return;
+    matcher = TextMatcher(word);
+    layOutDirtyRows();
+    for (int row = 0; row < rows.size(); ++row) {
+        rows[row].matches.clear();
+        rows[row].searchedBytes = 0;
+        searchRow(row);
+    }
+    currentMatchOrdinal = 0;
+    currentMatchAt = TextPosition();
+    recountMatches();
+    // The first match from the top of the view down, else the first of all.
+    if (totalMatches > 0) {
+        const int top = std::max(0, rowAtContentY(scrollY));
+        currentMatchAt = TextPosition{top, -1};
+        moveToMatch(+1);
+    }
+    emit findChanged();
+    update();
+}
+
+void ResultView::searchRow(int row)
+{
+    Row& r = rows[row];
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    // Look again at the last word's length before the old end: a match may span two pieces.
+    int from = std::max(0, r.searchedBytes - matcher.word().toUtf8().size() + 1);
+    if (!r.matches.isEmpty())
+        from = std::max(from, r.matches.last().start + r.matches.last().length);
+    matcher.findAll(bytes, from, r.matches);
+    r.searchedBytes = bytes.size();
+}
+
+void ResultView::recountMatches()
+{
+    const int before = totalMatches;
+    const int beforeOrdinal = currentMatchOrdinal;
+    totalMatches = 0;
+    currentMatchOrdinal = 0;
+    for (int row = 0; row < rows.size(); ++row) {
+        const QVector<TextMatcher::Match>& matches = rows[row].matches;
+        if (row == currentMatchAt.row) {
+            for (int i = 0; i < matches.size(); ++i)
+                if (matches[i].start == currentMatchAt.offset)
+                    currentMatchOrdinal = totalMatches + i + 1;
+        }
+        totalMatches += matches.size();
+    }
+    if (totalMatches != before || currentMatchOrdinal != beforeOrdinal)
+        emit findChanged();
+}
+
+void ResultView::moveToMatch(int step)
+{
+    if (totalMatches == 0 || rows.isEmpty())
+        return;
+    // From the current match (or the place set as one), the next one in the step's direction,
+    // round the ends.
+    int row = std::clamp(currentMatchAt.row, 0, rows.size() - 1);
+    int offset = currentMatchAt.offset;
+    for (int visited = 0; visited <= rows.size(); ++visited) {
+        const QVector<TextMatcher::Match>& matches = rows[row].matches;
+        if (step > 0) {
+            for (const TextMatcher::Match& m : matches) {
+                if (m.start > offset) {
+                    currentMatchAt = {row, m.start};
+                    recountMatches();
+                    revealPosition(currentMatchAt);
+                    emit findChanged();
+                    return;
+                }
+            }
+            row = (row + 1) % rows.size();
+            offset = -1;
+        } else {
+            for (int i = matches.size() - 1; i >= 0; --i) {
+                if (matches[i].start < offset) {
+                    currentMatchAt = {row, matches[i].start};
+                    recountMatches();
+                    revealPosition(currentMatchAt);
+                    emit findChanged();
+                    return;
+                }
+            }
+            row = (row - 1 + rows.size()) % rows.size();
+            offset = std::numeric_limits<int>::max();
+        }
+    }
+}
+
+void ResultView::findNext()
+{
+    if (currentMatchOrdinal == 0 && currentMatchAt.row < 0)
+        currentMatchAt = {std::max(0, rowAtContentY(scrollY)), -1};
+    moveToMatch(+1);
+    update();
+}
+
+void ResultView::findPrevious()
+{
+    if (currentMatchOrdinal == 0 && currentMatchAt.row < 0)
+        currentMatchAt = {std::max(0, rowAtContentY(scrollY)), std::numeric_limits<int>::max()};
+    moveToMatch(-1);
+    update();
+}
+
+void ResultView::revealPosition(const TextPosition& position)
+{
+    if (position.row < 0 || position.row >= rows.size())
+        return;
+    const Row& r = rows[position.row];
+    const QVector<int>& starts = r.wrap.lineStarts();
+    const int line = std::max(0, static_cast<int>(std::upper_bound(starts.cbegin(), starts.cend(), position.offset)
+                                                  - starts.cbegin()) - 1);
+    const qreal lineHeight = glyphsOf(position.row).lineHeight();
+    const qreal y = textTop(position.row) + line * lineHeight;
+    if (y < scrollY || y + lineHeight > scrollY + height())
+        setContentY(y - (height() - lineHeight) / 2); // centred
+    update();
+}
+
+// --- fonts and sizes --------------------------------------------------------------------------
+
+void ResultView::setCommandPixelSize(int value)
+{
+    if (value == commandPixelSize)
+        return;
+    commandPixelSize = value;
+    commandGlyphs = GlyphWidths(sizedFont(QGuiApplication::font(), value));
+    needFullLayout = true;
+    emit fontsChanged();
+    scheduleLayout();
+}
+
+void ResultView::setResultPixelSize(int value)
+{
+    if (value == resultPixelSize)
+        return;
+    resultPixelSize = value;
+    resultGlyphs = GlyphWidths(sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), value));
+    needFullLayout = true;
+    emit fontsChanged();
+    scheduleLayout();
+}
+
+void ResultView::setTimePixelSize(int value)
+{
+    if (value == timePixelSize)
+        return;
+    timePixelSize = value;
+    timeFont = sizedFont(QGuiApplication::font(), value);
+    emit fontsChanged();
+    update();
+}
+
+void ResultView::setRowInset(int value)
+{
+    if (value == rowInset)
+        return;
+    rowInset = value;
+    highlightWidth = value;
+    needFullLayout = true;
+    emit fontsChanged();
+    scheduleLayout();
+}
+
+void ResultView::setTextMargin(int value)
+{
+    if (value == textMargin)
+        return;
+    textMargin = value;
+    needFullLayout = true;
+    emit fontsChanged();
+    scheduleLayout();
+}
+
+// --- drawing ----------------------------------------------------------------------------------
+
+void ResultView::paint(QPainter* painter)
+{
+    if (rows.isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    const qreal inset = topInset();
+    const qreal viewTop = scrollY;
+    const qreal viewBottom = scrollY + height();
+    const TextPosition selFrom = hasSelection() ? std::min(selectionAnchor, selectionCursor) : TextPosition();
+    const TextPosition selTo = hasSelection() ? std::max(selectionAnchor, selectionCursor) : TextPosition();
+    const qreal textX = rowInset + textMargin;
+
+    int first = rowAtContentY(std::max<qreal>(0, viewTop));
+    if (first < 0)
+        first = 0;
+    for (int row = first; row < rows.size() && tops[row] < viewBottom; ++row) {
+        const Row& r = rows[row];
+        const qreal rowTop = tops[row] - scrollY + inset;
+        const QRectF background(rowInset, rowTop + rowInset, width() - 2 * rowInset, r.height - 2 * rowInset);
+        if (!r.isCmd)
+            painter->fillRect(background, kResultBackground);
+
+        const ResultText& text = shownTextOf(row);
+        const QByteArray& bytes = text.bytes();
+        const GlyphWidths& glyphs = glyphsOf(row);
+        const qreal lineHeight = glyphs.lineHeight();
+        const QVector<int>& starts = r.wrap.lineStarts();
+        const int lines = shownLineCount(row);
+        const qreal firstLineTop = textTop(row) - scrollY + inset;
+        const int firstLine = std::max(0, static_cast<int>((0 - firstLineTop) / lineHeight));
+        const int endLine = std::min(lines, static_cast<int>((height() - firstLineTop) / lineHeight) + 1);
+        const QVector<TextMatcher::Match>& matches = r.matches;
+
+        painter->setFont(glyphs.font());
+        for (int line = firstLine; line < endLine; ++line) {
+            const int start = starts[line];
+            const int end = lineEndOf(row, line);
+            const qreal lineTop = firstLineTop + line * lineHeight;
+            auto span = [&](int from, int to, const QColor& color) {
+                from = std::max(from, start);
+                to = std::min(to, end);
+                if (from >= to)
+                    return;
+                const qreal x1 = RowWrap::xOf(bytes, start, from, glyphs);
+                const qreal x2 = RowWrap::xOf(bytes, start, to, glyphs);
+                painter->fillRect(QRectF(textX + x1, lineTop, x2 - x1, lineHeight), color);
+            };
+            // Matches of the find, the current one stronger.
+            if (!matches.isEmpty()) {
+                auto it = std::lower_bound(matches.cbegin(), matches.cend(), start,
+                                           [](const TextMatcher::Match& m, int at) { return m.start + m.length <= at; });
+                for (; it != matches.cend() && it->start < end; ++it) {
+                    const bool isCurrent = row == currentMatchAt.row && it->start == currentMatchAt.offset
+                                           && currentMatchOrdinal > 0;
+                    span(it->start, it->start + it->length, isCurrent ? kCurrentMatch : kMatch);
+                }
+            }
+            // The selection; a selected line break shows as a sliver after the line.
+            if (selFrom.row >= 0 && row >= selFrom.row && row <= selTo.row) {
+                const int from = row == selFrom.row ? selFrom.offset : 0;
+                const int to = row == selTo.row ? selTo.offset : std::numeric_limits<int>::max();
+                span(from, to, kSelection);
+                if (from <= end && to > end && end < bytes.size()) {
+                    const qreal x = RowWrap::xOf(bytes, start, end, glyphs);
+                    painter->fillRect(QRectF(textX + x, lineTop, lineHeight / 3, lineHeight), kSelection);
+                }
+            }
+            // The text: what each character shows, one string per line.
+            QString shown;
+            shown.reserve(end - start);
+            qreal x = 0;
+            int grayEnd = -1;
+            const bool entryStart = r.debugLog && (start == 0 || bytes[start - 1] == '\n');
+            const char* p = bytes.constData() + start;
+            const char* stop = bytes.constData() + end;
+            int chars = 0;
+            while (p < stop) {
+                const Utf8Char c = decodeUtf8(p, stop);
+                glyphs.appendShown(shown, c.code, x);
+                x += glyphs.advance(c.code, x);
+                p += c.length;
+                if (entryStart && ++chars == kDebugLogTimeChars)
+                    grayEnd = shown.size();
+            }
+            const qreal baseline = lineTop + glyphs.ascent();
+            if (grayEnd > 0) {
+                painter->setPen(kDebugLogTime);
+                painter->drawText(QPointF(textX, baseline), shown.left(grayEnd));
+                painter->setPen(Qt::black);
+                const qreal grayWidth = RowWrap::xOf(bytes, start, start + kDebugLogTimeChars, glyphs);
+                painter->drawText(QPointF(textX + grayWidth, baseline), shown.mid(grayEnd));
+            } else {
+                painter->setPen(Qt::black);
+                painter->drawText(QPointF(textX, baseline), shown);
+            }
+        }
+
+        // The time stamp, top right.
+        if (const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr) {
+            painter->setFont(timeFont);
+            painter->setPen(kTimeColor);
+            const QRectF timeArea(background.left(), background.top() + rowInset, background.width() - rowInset,
+                                  r.height);
+            painter->drawText(timeArea, Qt::AlignRight | Qt::AlignTop, item->time);
+        }
+        if (row == current) {
+            QPen pen(kHighlightBorder);
+            pen.setWidthF(highlightWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            const qreal half = highlightWidth / 2.0;
+            painter->drawRect(QRectF(half, rowTop + half, width() - highlightWidth, r.height - highlightWidth));
+        }
+    }
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/GlyphWidths.h"
+#include "app/RowWrap.h"
+#include "app/TextMatcher.h"
+#include "session/ResultText.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+#include "session/ListModelCmdResult.h"
+
+// The list of commands and results, drawn by itself: newest at the bottom, each row's text
+// wrapped to the view (at a blank, or anywhere in a word too long for the line), results in the
+// system's fixed-pitch font. Only what is on screen is drawn, and nothing is created per line: a
+// row keeps the byte offsets where its shown lines start, found once as its text arrives. Text
+// is selected with the mouse, within a row or across rows; a find highlights every match.
+//
+// Rows are numbered as in the model (0 is the newest).
+class ResultView : public QQuickPaintedItem
+{
+    Q_OBJECT
+    Q_PROPERTY(CListModelCmdResult* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentHeightChanged)
+    // True while the view shows the newest line: new output keeps it there.
+    Q_PROPERTY(bool atEnd READ atEnd NOTIFY contentYChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    // The word to find (empty: no find); the number of matches, and which one is current (1 on).
+    Q_PROPERTY(QString findText READ findText WRITE setFindText NOTIFY findChanged)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY findChanged)
+    Q_PROPERTY(int currentMatch READ currentMatch NOTIFY findChanged)
+    // Sizes, in pixels (the document scales its design sizes).
+    Q_PROPERTY(int commandPixelSize MEMBER commandPixelSize WRITE setCommandPixelSize NOTIFY fontsChanged)
+    Q_PROPERTY(int resultPixelSize MEMBER resultPixelSize WRITE setResultPixelSize NOTIFY fontsChanged)
+    Q_PROPERTY(int timePixelSize MEMBER timePixelSize WRITE setTimePixelSize NOTIFY fontsChanged)
+    Q_PROPERTY(int rowInset MEMBER rowInset WRITE setRowInset NOTIFY fontsChanged)
+    Q_PROPERTY(int textMargin MEMBER textMargin WRITE setTextMargin NOTIFY fontsChanged)
+    Q_PROPERTY(int highlightWidth MEMBER highlightWidth NOTIFY fontsChanged)
+
+public:
+    explicit ResultView(QQuickItem* parent = nullptr);
+    ~ResultView() override;
+
+    [[nodiscard]] CListModelCmdResult* model() const { return listModel; }
+    void setModel(CListModelCmdResult* value);
+    [[nodiscard]] int count() const { return rows.size(); }
+    [[nodiscard]] int currentIndex() const { return current < 0 ? -1 : rows.size() - 1 - current; }
+    void setCurrentIndex(int modelRow);
+    [[nodiscard]] qreal contentY() const { return scrollY; }
+    void setContentY(qreal value);
+    [[nodiscard]] qreal contentHeight() const;
+    [[nodiscard]] bool atEnd() const;
+    [[nodiscard]] bool hasSelection() const { return selectionAnchor.row >= 0 && selectionAnchor != selectionCursor; }
+    [[nodiscard]] QString findText() const { return matcher.word(); }
+    void setFindText(const QString& word);
+    [[nodiscard]] int matchCount() const { return totalMatches; }
+    [[nodiscard]] int currentMatch() const { return currentMatchOrdinal; }
+
+    void setCommandPixelSize(int value);
+    void setResultPixelSize(int value);
+    void setTimePixelSize(int value);
+    void setRowInset(int value);
+    void setTextMargin(int value);
+
+    // The model row at `y` in the view, or -1 where there is none.
+    Q_INVOKABLE int rowAt(qreal y) const;
+    // The text selected with the mouse as shown; empty without a selection.
+    Q_INVOKABLE QString selectedText() const;
+    Q_INVOKABLE void clearSelection();
+    // Puts the selection on the clipboard; false when there is none.
+    Q_INVOKABLE bool copySelection() const;
+    // What model row `row` shows, as shown (a command with "# ", a debug-log page in plain text).
+    Q_INVOKABLE QString shownText(int row) const;
+    // The area of model row `row` in the view's coordinates (empty out of range).
+    Q_INVOKABLE QRectF rowRect(int row) const;
+
+    Q_INVOKABLE void findNext();
+    Q_INVOKABLE void findPrevious();
+    Q_INVOKABLE void pageUp();
+    Q_INVOKABLE void pageDown();
+    Q_INVOKABLE void scrollToTop();
+    Q_INVOKABLE void scrollToEnd();
+    Q_INVOKABLE void scrollBy(qreal dy);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void modelChanged();
+    void countChanged();
+    void currentIndexChanged();
+    void contentYChanged();
+    void contentHeightChanged();
+    void selectionChanged();
+    void findChanged();
+    void fontsChanged();
+    // A right click on a row (the row is current by then), at `x`, `y` in the view.
+    void contextMenuRequested(qreal x, qreal y);
+    // A double click on a command row.
+    void commandDoubleClicked(const QString& command);
+
+protected:
+    void updatePolish() override;
+    void geometryChanged(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // A place in the shown text: a row (oldest first) and a byte offset in what it shows.
+    struct TextPosition {
+        int row = -1;
+        int offset = 0;
+        bool operator==(const TextPosition& o) const { return row == o.row && offset == o.offset; }
+        bool operator!=(const TextPosition& o) const { return !(*this == o); }
+        bool operator<(const TextPosition& o) const { return row < o.row || (row == o.row && offset < o.offset); }
+    };
+    struct Row {
+        bool isCmd = false;
+        bool debugLog = false;
+        bool ownText = false;   // shows `shown` (a command, a debug-log page); else the model's text
+        ResultText shown;
+        RowWrap wrap;
+        qreal height = 0;       // the row's whole height, spacing included
+        QVector<TextMatcher::Match> matches;
+        int searchedBytes = 0;  // bytes of the shown text the find has looked through
+        bool dirty = true;
+    };
+
+    void rowsInserted();
+    void rowChanged(int modelRow);
+    void modelReset();
+    void layOutDirtyRows();
+    void relayoutAll();
+    void refreshShownText(int row);
+    void wrapRow(int row);
+    void updateTops(int fromRow);
+    void searchRow(int row);
+    void recountMatches();
+    void moveToMatch(int step);
+    void revealPosition(const TextPosition& position);
+    void clampScroll();
+    void scheduleLayout();
+    void autoScroll();
+
+    [[nodiscard]] const ResultText& shownTextOf(int row) const;
+    [[nodiscard]] const GlyphWidths& glyphsOf(int row) const;
+    [[nodiscard]] int shownLineCount(int row) const;
+    [[nodiscard]] qreal textWidth() const;
+    [[nodiscard]] qreal wrapWidth() const;
+    [[nodiscard]] qreal textTop(int row) const; // y of the row's first line in content coordinates
+    [[nodiscard]] qreal topInset() const;       // empty space above the rows when they are few
+    [[nodiscard]] int rowAtContentY(qreal y) const;
+    [[nodiscard]] TextPosition positionAt(QPointF point) const;
+    [[nodiscard]] QString shownTextBetween(int row, int from, int to) const;
+    [[nodiscard]] int lineEndOf(int row, int line) const;
+
+    QPointer<CListModelCmdResult> listModel;
+    QVector<Row> rows;            // oldest first
+    QVector<qreal> tops;          // content y of each row's top, and the end as the last entry
+    int topsValidUpTo = 0;        // tops[0..topsValidUpTo] are right
+    qreal scrollY = 0;
+    bool followEnd = true;
+    bool needFullLayout = true;
+    qreal laidOutWidth = -1;
+    int current = -1;             // oldest first
+
+    TextPosition selectionAnchor;
+    TextPosition selectionCursor;
+    bool selecting = false;
+    QPointF lastMouse;
+    QTimer autoScrollTimer;
+
+    TextMatcher matcher;
+    int totalMatches = 0;
+    int currentMatchOrdinal = 0;  // 1 on; 0 when none is current
+    TextPosition currentMatchAt;  // its row and start
+
+    int commandPixelSize = 20;
+    int resultPixelSize = 16;
+    int timePixelSize = 12;
+    int rowInset = 2;
+    int textMargin = 10;
+    int highlightWidth = 2;
+    GlyphWidths commandGlyphs;
+    GlyphWidths resultGlyphs;
+    QFont timeFont;
+};
