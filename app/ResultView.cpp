@@ -493,6 +493,19 @@ QString ResultView::shownText(int modelRow) const
     return shownTextOf(row).toString();
 }
 
+QStringList ResultView::shownLines(int modelRow) const
+{
+    const int row = rows.size() - 1 - modelRow;
+    if (row < 0 || row >= rows.size())
+        return {};
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    QStringList lines;
+    const QVector<int>& starts = rows[row].wrap.lineStarts();
+    for (int line = 0; line < shownLineCount(row); ++line)
+        lines << shownTextOf(row).text(starts[line], lineEndOf(row, line));
+    return lines;
+}
+
 void ResultView::mousePressEvent(QMouseEvent* event)
 {
     const int modelRow = rowAt(event->localPos().y());

@@ -79,6 +79,10 @@ public:
     Q_INVOKABLE bool copySelection() const;
     // What model row `row` shows, as shown (a command with "# ", a debug-log page in plain text).
     Q_INVOKABLE QString shownText(int row) const;
+    // The lines model row `row` shows, as wrapped to the view's width (for tests and diagnostics).
+    Q_INVOKABLE QStringList shownLines(int row) const;
+    // The width the rows' text is wrapped to.
+    Q_INVOKABLE qreal lineWidth() const { return textWidth(); }
     // The area of model row `row` in the view's coordinates (empty out of range).
     Q_INVOKABLE QRectF rowRect(int row) const;
 

@@ -1,6 +1,5 @@
 #include "session/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
-#include "session/RowTextReader.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -26,8 +25,10 @@ private slots:
     void clearAllKeepsHistoryCursor();
     void copyItem();
     void uiSizeFollowsTheScreen();
-    void rowTextReaderParts_data();
-    void rowTextReaderParts();
+    void debugLogRows_data();
+    void debugLogRows();
+    void transcriptKeptAfterDisconnect();
+    void transcriptSaveFailureSaysWhy();
     void takenPortIsReported();
 };
 
@@ -66,7 +67,8 @@ void TestListModel::emptyModel()
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
     model.copyItem(0);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
-    const QHash<int, QByteArray> expected{{256, "cmdOrResult"}, {257, "content"}, {258, "time"}};
+    const QHash<int, QByteArray> expected{{256, "cmdOrResult"}, {257, "content"}, {258, "time"},
+                                               {259, "isDebugLog"}};
     QCOMPARE(model.roleNames(), expected);
 }
 
@@ -82,7 +84,8 @@ void TestListModel::rolesAndInvalidIndexes_data()
     QTest::newRow("row equal to count") << 2 << 257 << QVariant();
     QTest::newRow("negative row") << -1 << 257 << QVariant();
     QTest::newRow("display role") << 0 << int(Qt::DisplayRole) << QVariant();
-    QTest::newRow("role 259") << 0 << 259 << QVariant();
+    QTest::newRow("row 0 not a debug-log page") << 0 << 259 << QVariant(false);
+    QTest::newRow("role 260") << 0 << 260 << QVariant();
 }
 
 void TestListModel::rolesAndInvalidIndexes()
@@ -243,42 +246,90 @@ void TestListModel::uiSizeFollowsTheScreen()
     QCOMPARE(model.calculateUiSize(0), 0);
 }
 
-void TestListModel::rowTextReaderParts_data()
+void TestListModel::debugLogRows_data()
 {
-    // Model rows: 0 = the debug-log page (raw text, not its rendering), 1 = command "ls".
-    QTest::addColumn<bool>("ownModel");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("expected");
+    // Only a row the model renders as the debug-log page is rich text; anything else that looks
+    // like markup is plain text, shown as received.
     const QString page = debugLogHeader() + QStringLiteral("0\tboot<br>\n");
-    QTest::newRow("whole raw page") << true << 0 << 0 << -1 << page;
-    QTest::newRow("middle") << true << 1 << 1 << 1 << QStringLiteral("s");
-    QTest::newRow("to the end") << true << 1 << 1 << 100 << QStringLiteral("s");
-    QTest::newRow("from the end") << true << 1 << 2 << -1 << QString();
-    QTest::newRow("from beyond the end") << true << 1 << 50 << 2 << QString();
-    QTest::newRow("negative from") << true << 1 << -1 << 2 << QString();
-    QTest::newRow("row equal to count") << true << 2 << 0 << -1 << QString();
-    QTest::newRow("negative row") << true << -1 << 0 << -1 << QString();
-    QTest::newRow("another model") << false << 0 << 0 << -1 << QString();
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("isDebugLog");
+    QTest::newRow("whole page") << QStringList{page} << true;
+    QTest::newRow("header split over pieces") << QStringList{page.left(50), page.mid(50)} << true;
+    QTest::newRow("html of another page") << QStringList{QStringLiteral("<html><body><b>x</b>")} << false;
+    QTest::newRow("line starting with a tag") << QStringList{QStringLiteral("<tag> a  b\n")} << false;
+    QTest::newRow("header later in the row") << QStringList{QStringLiteral("x"), page} << false;
 }
 
-void TestListModel::rowTextReaderParts()
+void TestListModel::debugLogRows()
 {
-    QFETCH(bool, ownModel);
-    QFETCH(int, row);
-    QFETCH(int, from);
-    QFETCH(int, length);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, isDebugLog);
     CListModelCmdResult model;
-    play(model, {"C 5 ls"});
-    model.addResultText(debugLogHeader() + QStringLiteral("0\tboot<br>\n"), 5);
-    QStringListModel other({QStringLiteral("a")});
-    QObject* target = ownModel ? static_cast<QObject*>(&model) : &other;
-    const RowTextReader reader;
-    QCOMPARE(reader.part(target, row, from, length), expected);
-    const bool inRange = ownModel && row >= 0 && row < model.rowCount();
-    QCOMPARE(reader.length(target, row), inRange ? model.rowText(row)->size() : 0);
+    for (const QString& piece : pieces)
+        model.addResultText(piece, 5);
+    const QString raw = pieces.join(QString());
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::DebugLogRole).toBool(), isDebugLog);
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::ContentRole).toString(),
+             isDebugLog ? renderDebugLog(raw) : raw);
+    QCOMPARE(model.rowText(0), raw); // as received
+    model.copyItem(0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), raw); // a page copies as its raw text
+}
+
+// Saves to `pathOrUrl` and reads back the file.
+static QByteArray savedTranscript(CListModelCmdResult& model, const QString& pathOrUrl)
+{
+    const QString error = model.saveTranscript(pathOrUrl);
+    if (!error.isEmpty())
+        return "error: " + error.toUtf8();
+    const QUrl url(pathOrUrl);
+    QFile file(url.isLocalFile() ? url.toLocalFile() : pathOrUrl);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
+
+void TestListModel::transcriptKeptAfterDisconnect()
+{
+    qputenv("TZ", "CST-8");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    CListModelCmdResult model;
+    QVERIFY(!model.hasTranscript());
+    QSignalSpy changed(&model, &CListModelCmdResult::transcriptChanged);
+    play(model, {QStringLiteral("C 1 ls -l"), QStringLiteral("R 1 <b>a</b>\r\nb"), QStringLiteral("C 2 query vod/debuglog.html")});
+    model.addResultText(debugLogHeader() + QStringLiteral("0\tboot & <x><br>\n"), 2);
+    QVERIFY(model.hasTranscript());
+    QVERIFY(changed.count() >= 1);
+
+    QString time = model.data(model.index(0), CListModelCmdResult::TimeRole).toString();
+    QString first = model.data(model.index(3), CListModelCmdResult::TimeRole).toString();
+    // Oldest first; a result as received plus its missing line feed; the page as shown.
+    const QByteArray expected = "[" + first.toUtf8() + "] # ls -l\n[" + first.toUtf8() + "]\n<b>a</b>\r\nb\n"
+                                + "[" + time.toUtf8() + "] # query vod/debuglog.html\n"
+                                + "[" + time.toUtf8() + "]\n08:00:00  boot & <x>\n";
+    QCOMPARE(savedTranscript(model, path), expected);
+
+    // A disconnect empties the list; the transcript stays until the next connection is made.
+    model.clearAll();
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.hasTranscript());
+    QCOMPARE(savedTranscript(model, QUrl::fromLocalFile(path).toString()), expected);
+    QVERIFY(model.transcriptPath(QStringLiteral("02:4D:56:01:02:03")).startsWith(dir.path() + QStringLiteral("/02-4D-56-01-02-03-")));
+
+    // Rows of a new session replace it.
+    play(model, {QStringLiteral("C 3 pwd")});
+    time = model.data(model.index(0), CListModelCmdResult::TimeRole).toString();
+    QCOMPARE(savedTranscript(model, path), "[" + time.toUtf8() + "] # pwd\n");
+}
+
+void TestListModel::transcriptSaveFailureSaysWhy()
+{
+    CListModelCmdResult model;
+    play(model, {QStringLiteral("C 1 ls")});
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("no-such-folder/t.txt"));
+    QVERIFY(model.saveTranscript(blocked).startsWith(QStringLiteral("保存记录失败：")));
+    QVERIFY(!QFile::exists(blocked));
+    QVERIFY(model.saveTranscript(QString()).startsWith(QStringLiteral("保存记录失败：")));
 }
 
 void TestListModel::takenPortIsReported()
