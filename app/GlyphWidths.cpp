@@ -1,5 +1,8 @@
 #include "app/GlyphWidths.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <cmath>
 
 namespace {
@@ -19,6 +22,17 @@ bool isControl(char32_t code)
     return code < 0x20 || code == 0x7F;
 }
 } // namespace
+
+QFont fixedPitchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    QFont monospace(QStringLiteral("monospace"));
+    monospace.setStyleHint(QFont::TypeWriter);
+    monospace.setFixedPitch(true);
+    return QFontInfo(monospace).fixedPitch() ? monospace : font;
+}
 
 GlyphWidths::GlyphWidths(const QFont& font) : shownFont(font), metrics(font)
 {

@@ -8,6 +8,10 @@
 #include <array>
 #include <cmath>
 
+// The system's fixed-pitch font; where the platform names none that is fixed pitch (a bare
+// platform without a desktop theme), the font configuration's "monospace".
+[[nodiscard]] QFont fixedPitchFont();
+
 // How a row's characters are measured and shown in one font: the advance of each character
 // (cached; a table for ASCII), line height and ascent, and the text drawn for characters that
 // have no glyph of their own (control characters show as their control pictures, a carriage

@@ -41,7 +41,7 @@ ResultView::ResultView(QQuickItem* parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
     setFlag(ItemClipsChildrenToShape, true);
     commandGlyphs = GlyphWidths(sizedFont(QGuiApplication::font(), commandPixelSize));
-    resultGlyphs = GlyphWidths(sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), resultPixelSize));
+    resultGlyphs = GlyphWidths(sizedFont(fixedPitchFont(), resultPixelSize));
     timeFont = sizedFont(QGuiApplication::font(), timePixelSize);
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &ResultView::autoScroll);
@@ -750,7 +750,7 @@ void ResultView::setResultPixelSize(int value)
     if (value == resultPixelSize)
         return;
     resultPixelSize = value;
-    resultGlyphs = GlyphWidths(sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), value));
+    resultGlyphs = GlyphWidths(sizedFont(fixedPitchFont(), value));
     needFullLayout = true;
     emit fontsChanged();
     scheduleLayout();

@@ -44,6 +44,8 @@ class ResultView : public QQuickPaintedItem
     Q_PROPERTY(int rowInset MEMBER rowInset WRITE setRowInset NOTIFY fontsChanged)
     Q_PROPERTY(int textMargin MEMBER textMargin WRITE setTextMargin NOTIFY fontsChanged)
     Q_PROPERTY(int highlightWidth MEMBER highlightWidth NOTIFY fontsChanged)
+    // The font of result rows (the system's fixed-pitch font at resultPixelSize).
+    Q_PROPERTY(QFont resultFont READ resultFont NOTIFY fontsChanged)
 
 public:
     explicit ResultView(QQuickItem* parent = nullptr);
@@ -64,6 +66,7 @@ public:
     [[nodiscard]] int matchCount() const { return totalMatches; }
     [[nodiscard]] int currentMatch() const { return currentMatchOrdinal; }
 
+    [[nodiscard]] QFont resultFont() const { return resultGlyphs.font(); }
     void setCommandPixelSize(int value);
     void setResultPixelSize(int value);
     void setTimePixelSize(int value);

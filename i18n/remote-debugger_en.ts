@@ -14,6 +14,14 @@
         <source>无效的连接目标</source>
         <translation>Invalid connection target</translation>
     </message>
+    <message>
+        <source>保存记录失败：%1</source>
+        <translation>Could not save the transcript: %1</translation>
+    </message>
+    <message>
+        <source>没有文件名</source>
+        <translation>no file name</translation>
+    </message>
 </context>
 <context>
     <name>CLoginManager</name>
@@ -31,6 +39,13 @@
     <message>
         <source>目标主机无响应</source>
         <translation>The target host does not respond</translation>
+    </message>
+</context>
+<context>
+    <name>FindBar</name>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
     </message>
 </context>
 <context>
@@ -90,6 +105,45 @@
     <message>
         <source>（Esc 取消）</source>
         <translation> (Esc cancels)</translation>
+    </message>
+    <message>
+        <source>记录已保存：%1</source>
+        <translation>Transcript saved: %1</translation>
+    </message>
+    <message>
+        <source>查找…</source>
+        <translation>Find…</translation>
+    </message>
+    <message>
+        <source>保存记录…</source>
+        <translation>Save transcript…</translation>
+    </message>
+</context>
+<context>
+    <name>SaveTranscriptDialog</name>
+    <message>
+        <source>保存记录</source>
+        <translation>Save transcript</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>

@@ -494,6 +494,21 @@ void TestMainForm::exitDisconnectsAndFocusesTheTargetField()
     QVERIFY(!item("rectFooter")->isVisible());
 }
 
+// A point near the left edge of model row `row` of the list, in the list's coordinates.
+static QPointF rowPoint(QQuickItem* list, int row)
+{
+    QRectF area;
+    QMetaObject::invokeMethod(list, "rowRect", Q_RETURN_ARG(QRectF, area), Q_ARG(int, row));
+    return QPointF(20, area.top() + 14);
+}
+
+static QString shownText(QQuickItem* list, int row)
+{
+    QString text;
+    QMetaObject::invokeMethod(list, "shownText", Q_RETURN_ARG(QString, text), Q_ARG(int, row));
+    return text;
+}
+
 void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
 {
     QVERIFY(ui.load());
@@ -502,33 +517,25 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
     typeCommand(QStringLiteral("uptime"));
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_COMPARE(model()->rowCount(), 2);
-    QTest::qWait(300); // the list settles (scroll timer)
-    // Clicks go near the rows' left edge: the tip "连接成功" may still cover their middle.
-    const QPointF left(20, 10);
     auto* list = item("listResult");
-    auto rowItem = [list](int row, const char* child) {
-        QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
-        return delegate ? delegate->findChild<QQuickItem*>(QLatin1String(child)) : nullptr;
-    };
-    QVERIFY(rowItem(0, "mouseItem") && rowItem(1, "mouseItem"));
-    QCOMPARE(rowItem(1, "textContent")->property("text").toString(), QStringLiteral("# uptime"));
+    QTRY_COMPARE(list->property("count").toInt(), 2);
+    QCOMPARE(shownText(list, 1), QStringLiteral("# uptime"));
     QCOMPARE(list->property("currentIndex").toInt(), -1);
 
     // A double click on a result row changes nothing but the current row.
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
-    ui.doubleClickAt(rowItem(0, "mouseItem"), left);
+    ui.doubleClickAt(list, rowPoint(list, 0));
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     // On a command row it recalls the command without its "# "; nothing is sent.
-    ui.doubleClickAt(rowItem(1, "mouseItem"), left);
+    ui.doubleClickAt(list, rowPoint(list, 1));
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("uptime"));
     QCOMPARE(list->property("currentIndex").toInt(), 1);
     QCOMPARE(box->commands().size(), 1);
 
     // A right click selects the row first; copy takes that row.
     QObject* menu = ui.find("menuContext");
-    ui.clickAt(rowItem(0, "mouseItem"), left, Qt::RightButton);
+    ui.clickAt(list, rowPoint(list, 0), Qt::RightButton);
     QCOMPARE(list->property("currentIndex").toInt(), 0);
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(ui.find("menuItemClear")->property("enabled").toBool());
@@ -537,7 +544,7 @@ void TestMainForm::doubleClickRecallsACommandRightClickSelectsAndCopies()
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("up 3 days"));
 
     // Clear empties the list; then it is disabled.
-    ui.clickAt(rowItem(1, "mouseItem"), left, Qt::RightButton);
+    ui.clickAt(list, rowPoint(list, 1), Qt::RightButton);
     QTRY_VERIFY(menu->property("opened").toBool());
     ui.click(ui.find<QQuickItem>("menuItemClear"));
     QTRY_COMPARE(model()->rowCount(), 0);
@@ -549,6 +556,7 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
 {
     QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
+    qputenv("TZ", "CST-8");
     const QString page = QStringLiteral(
         "<html><head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
         "<title>debuglog</title>\n</head>\n<body>\n"
@@ -557,38 +565,23 @@ void TestMainForm::debugLogResultIsRenderedAndListScrollsToTheNewest()
     QTest::keyClick(ui.window(), Qt::Key_Return); // the preset line
     QTRY_COMPARE(model()->rowCount(), 2);
     auto* list = item("listResult");
-    auto newestText = [list]() -> QQuickItem* {
-        QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
-        return delegate ? delegate->findChild<QQuickItem*>(QStringLiteral("textContent")) : nullptr;
-    };
-    QTRY_VERIFY(newestText() && newestText()->property("text").toString().startsWith(QStringLiteral("<font color=\"gray\">")));
-    QQuickItem* text = newestText();
-    const QString shown = text->property("text").toString();
-    QVERIFY(shown.contains(QStringLiteral("fan &lt;b&gt; &amp; &quot;hot&quot;")));
-    QVERIFY(!shown.contains(QStringLiteral("<title>")));
-    QCOMPARE(text->property("font").value<QFont>().pixelSize(), ui.eval(QStringLiteral("_D(16)")).toInt());
-    // Rendered as rich text: the tags do not show, so the first line is about as wide as
-    // "hh:mm:ss  boot ok", far narrower than the raw markup would be.
-    const QFontMetricsF metrics(text->property("font").value<QFont>());
-    const qreal rawWidth = metrics.horizontalAdvance(shown.left(shown.indexOf(QLatin1String("<br>"))));
-    QVERIFY2(text->property("contentWidth").toReal() < rawWidth * 0.6,
-             qPrintable(QStringLiteral("%1 vs %2").arg(text->property("contentWidth").toReal()).arg(rawWidth)));
+    // The page is shown rendered: one line per entry, its time, then its text as written.
+    QTRY_COMPARE(shownText(list, 0), QStringLiteral("06:13:20  boot ok\n06:13:21  fan <b> & \"hot\"\n"));
+    QVERIFY(model()->data(model()->index(0), CListModelCmdResult::DebugLogRole).toBool());
 
-    // Many rows: once scrolled to the oldest, a new row brings the view back to the newest.
+    // Many rows: once scrolled to the oldest, a new command brings the view back to the newest.
     for (int i = 0; i < 12; ++i) {
         typeCommand(QStringLiteral("echo %1").arg(i));
         QTest::keyClick(ui.window(), Qt::Key_Return);
         QTRY_COMPARE(model()->rowCount(), 4 + 2 * i);
     }
-    QTest::qWait(200);
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
     auto bottomRow = [list] {
         int row = -1;
-        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2),
-                                  Q_ARG(qreal, list->property("contentY").toReal() + list->height() - 5));
+        QMetaObject::invokeMethod(list, "rowAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->height() - 5));
         return row;
     };
+    QTRY_COMPARE(bottomRow(), 0);
+    QMetaObject::invokeMethod(list, "scrollToTop");
     QVERIFY(bottomRow() != 0);
     typeCommand(QStringLiteral("echo last"));
     QTest::keyClick(ui.window(), Qt::Key_Return);

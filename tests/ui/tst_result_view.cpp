@@ -1,0 +1,371 @@
+#include "session/DebugLogRender.h"
+#include "session/ListModelCmdResult.h"
+#include "util/Endpoints.h"
+#include "tests/ui/FakeBox.h"
+#include "tests/ui/UiFixture.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The result view in the real window, connected to a box on loopback: output shown as received
+// (wrapped, fixed pitch), selection and the order of Ctrl+C, find, saving the transcript, and
+// the scrolling that leaves a reader alone.
+class TestResultView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void outputShownAsReceived_data();
+    void outputShownAsReceived();
+    void longWordsWrapAnywhereInAFixedPitchFont();
+    void copyTakesCommandLineThenListSelectionThenRow();
+    void findCountsStepsAndEscapeClosesOnlyTheBar();
+    void scrolledUpViewStaysPutUntilACommandIsSent();
+    void saveWritesTheTranscriptAlsoAfterExit();
+
+private:
+    [[nodiscard]] CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
+    [[nodiscard]] QQuickItem* list() const { return ui.find<QQuickItem>("listResult"); }
+    [[nodiscard]] QQuickItem* item(const char* name) const { return ui.find<QQuickItem>(name); }
+    [[nodiscard]] QString shown(int row) const;
+    [[nodiscard]] QStringList lines(int row) const;
+    [[nodiscard]] QRectF rowRect(int row) const;
+    // Sends a command from the command line and waits for its answer.
+    void run(const QString& command);
+    // Drags the mouse over the list from one point to another (list coordinates).
+    void drag(QPointF from, QPointF to) const;
+
+    UiFixture ui;
+    std::unique_ptr<FakeBox> box;
+};
+
+void TestResultView::initTestCase()
+{
+    UiFixture::initProcess(QStringLiteral("resultview"));
+}
+
+void TestResultView::init()
+{
+    UiFixture::resetStores();
+    if (!FakeBox::codecAvailable())
+        QSKIP("The frame codec is not built in: no box can answer.");
+    QVERIFY(ui.load());
+    box = std::make_unique<FakeBox>();
+    QVERIFY(box->start());
+    QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'; stbIp = '127.0.0.1'")).isValid());
+    model()->connectHost(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
+    QTRY_VERIFY(item("editCommand")->hasActiveFocus());
+    item("editCommand")->setProperty("text", QString());
+}
+
+void TestResultView::cleanup()
+{
+    ui.unload();
+    box.reset();
+}
+
+QString TestResultView::shown(int row) const
+{
+    QString text;
+    QMetaObject::invokeMethod(list(), "shownText", Q_RETURN_ARG(QString, text), Q_ARG(int, row));
+    return text;
+}
+
+QStringList TestResultView::lines(int row) const
+{
+    QStringList out;
+    QMetaObject::invokeMethod(list(), "shownLines", Q_RETURN_ARG(QStringList, out), Q_ARG(int, row));
+    return out;
+}
+
+QRectF TestResultView::rowRect(int row) const
+{
+    QRectF area;
+    QMetaObject::invokeMethod(list(), "rowRect", Q_RETURN_ARG(QRectF, area), Q_ARG(int, row));
+    return area;
+}
+
+void TestResultView::run(const QString& command)
+{
+    const int before = model()->rowCount();
+    QTest::qWait(2); // command ids are milliseconds
+    item("editCommand")->setProperty("text", command);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_COMPARE(model()->rowCount(), before + 2);
+}
+
+void TestResultView::drag(QPointF from, QPointF to) const
+{
+    QQuickWindow* window = ui.window();
+    const QPoint start = list()->mapToScene(from).toPoint();
+    const QPoint end = list()->mapToScene(to).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, start + (end - start) * step / 4, 5);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+void TestResultView::outputShownAsReceived_data()
+{
+    // Output that looks like markup is plain text: line breaks, blanks and tags stay.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::newRow("html file") << QStringLiteral("<html>\n<body><b>bold</b></body>\n")
+                               << QStringList{"<html>", "<body><b>bold</b></body>"};
+    QTest::newRow("blanks and entities") << QStringLiteral("<tag>  a   b &amp; &lt;")
+                                         << QStringList{"<tag>  a   b &amp; &lt;"};
+    QTest::newRow("empty lines kept") << QStringLiteral("<p>\n\n\nend") << QStringList{"<p>", "", "", "end"};
+    QTest::newRow("carriage returns") << QStringLiteral("a\r\nb\r\n") << QStringList{"a\r", "b\r"};
+    const QString otherPage = QString(debugLogHeader()).replace(QStringLiteral("debuglog"), QStringLiteral("other"));
+    QTest::newRow("a page of another name") << otherPage << otherPage.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestResultView::outputShownAsReceived()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, expectedLines);
+    box->setResult(QStringLiteral("cat index.html"), output);
+    run(QStringLiteral("cat index.html"));
+    QTRY_COMPARE(shown(0), output);
+    QCOMPARE(lines(0), expectedLines);
+    QVERIFY(!model()->data(model()->index(0), CListModelCmdResult::DebugLogRole).toBool());
+    QCOMPARE(shown(1), QStringLiteral("# cat index.html"));
+    // The row is as tall as its lines.
+    const qreal lineHeight = QFontMetricsF(list()->property("resultFont").value<QFont>()).height();
+    const qreal frame = 2 * ui.eval(QStringLiteral("_D(10) + _D(2)")).toInt();
+    QCOMPARE(rowRect(0).height(), expectedLines.size() * lineHeight + frame);
+}
+
+void TestResultView::longWordsWrapAnywhereInAFixedPitchFont()
+{
+    QString token; // minified JSON: no blank anywhere
+    while (token.size() < 300)
+        token += QStringLiteral("{\"k%1\":[1,2,3]},").arg(token.size());
+    token.truncate(300);
+    const QString words = QStringLiteral("alpha beta gamma delta ").repeated(12);
+    box->setResult(QStringLiteral("cat a.json"), token + QLatin1Char('\n') + words);
+    run(QStringLiteral("cat a.json"));
+    QTRY_VERIFY(!lines(0).isEmpty());
+
+    const QFont font = list()->property("resultFont").value<QFont>();
+    QVERIFY(QFontInfo(font).fixedPitch());
+    QCOMPARE(font.pixelSize(), ui.eval(QStringLiteral("_D(16)")).toInt());
+    const QFontMetricsF metrics(font);
+    const qreal width = list()->property("width").toReal();
+    qreal lineWidth = 0;
+    QMetaObject::invokeMethod(list(), "lineWidth", Q_RETURN_ARG(qreal, lineWidth));
+    QVERIFY(lineWidth > 0 && lineWidth < width);
+
+    // Every character of the token is on screen: it breaks inside the word, every line fits.
+    const QStringList shownLines = lines(0);
+    int tokenLines = 0;
+    QString joined;
+    while (joined.size() < token.size())
+        joined += shownLines.at(tokenLines++);
+    QCOMPARE(joined, token);
+    QVERIFY2(tokenLines >= 2, qPrintable(shownLines.join(QLatin1Char('|'))));
+    for (const QString& line : shownLines)
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= lineWidth + 0.5, qPrintable(line));
+    // Lines of words break at a blank, never inside a word.
+    for (int i = tokenLines; i < shownLines.size(); ++i)
+        for (const QString& word : shownLines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(QStringList({"alpha", "beta", "gamma", "delta"}).contains(word), qPrintable(shownLines.at(i)));
+    QCOMPARE(shownLines.mid(tokenLines).join(QString()), words);
+}
+
+void TestResultView::copyTakesCommandLineThenListSelectionThenRow()
+{
+    box->setResult(QStringLiteral("echo"), QStringLiteral("alpha beta gamma\nsecond line"));
+    run(QStringLiteral("echo"));
+    QTRY_COMPARE(shown(0), QStringLiteral("alpha beta gamma\nsecond line"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QRectF result = rowRect(0);
+    const qreal textLeft = ui.eval(QStringLiteral("_D(10) + _D(2)")).toInt();
+    const qreal firstLine = result.top() + textLeft + 4;
+
+    // A selection in the list, inside a row: Ctrl+C copies it.
+    drag(QPointF(textLeft + 1, firstLine), QPointF(result.right() - 30, firstLine));
+    QVERIFY(list()->property("hasSelection").toBool());
+    QCOMPARE(ui.eval(QStringLiteral("listResult.selectedText()")).toString(), QStringLiteral("alpha beta gamma"));
+    // ... but a selection in the command line comes first.
+    item("editCommand")->setProperty("text", QStringLiteral("uptime -p"));
+    ui.eval(QStringLiteral("editCommand.selectAll()"));
+    QTest::keyClick(ui.window(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("uptime -p"));
+    ui.eval(QStringLiteral("editCommand.deselect()"));
+    QTest::keyClick(ui.window(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("alpha beta gamma"));
+
+    // Across rows: from the command row into the result, as shown.
+    const QRectF command = rowRect(1);
+    drag(QPointF(textLeft + 1, command.top() + command.height() / 2), QPointF(result.right() - 30, firstLine));
+    QCOMPARE(ui.eval(QStringLiteral("listResult.selectedText()")).toString(), QStringLiteral("# echo\nalpha beta gamma"));
+
+    // A click without a drag drops the selection and makes the row current: Ctrl+C copies it.
+    ui.clickAt(list(), QPointF(textLeft + 1, firstLine));
+    QVERIFY(!list()->property("hasSelection").toBool());
+    QCOMPARE(list()->property("currentIndex").toInt(), 0);
+    QTest::keyClick(ui.window(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("alpha beta gamma\nsecond line"));
+}
+
+void TestResultView::findCountsStepsAndEscapeClosesOnlyTheBar()
+{
+    // 17 matches in two rows (one in capitals), the first far above the view.
+    QString early = QStringLiteral("a needle here\n") + QStringLiteral("filler\n").repeated(200) + QStringLiteral("NEEDLE\n");
+    box->setResult(QStringLiteral("early"), early);
+    run(QStringLiteral("early"));
+    QString late;
+    for (int i = 0; i < 15; ++i)
+        late += QStringLiteral("line %1 needle\n").arg(i);
+    box->setResult(QStringLiteral("late"), late);
+    run(QStringLiteral("late"));
+    QTRY_COMPARE(shown(0), late);
+
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(item("findBar")->isVisible());
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("needle"));
+    QCOMPARE(list()->property("matchCount").toInt(), 17);
+    auto count = [this] { return item("textCount")->property("text").toString(); };
+    const int first = list()->property("currentMatch").toInt();
+    QVERIFY(first >= 1);
+    QCOMPARE(count(), QStringLiteral("%1/17").arg(first));
+
+    // Return and F3 step on, Shift+Return and Shift+F3 back, round the ends.
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QCOMPARE(count(), QStringLiteral("%1/17").arg(first % 17 + 1));
+    QTest::keyClick(ui.window(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(count(), QStringLiteral("%1/17").arg(first));
+    QTest::keyClick(ui.window(), Qt::Key_F3);
+    QCOMPARE(count(), QStringLiteral("%1/17").arg(first % 17 + 1));
+    QTest::keyClick(ui.window(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(count(), QStringLiteral("%1/17").arg(first));
+
+    // Stepping to the first match brings its line into the view.
+    while (list()->property("currentMatch").toInt() != 1)
+        QTest::keyClick(ui.window(), Qt::Key_Return);
+    const QRectF early1 = rowRect(2);
+    const qreal top = early1.top() + ui.eval(QStringLiteral("_D(10) + _D(2)")).toInt();
+    QVERIFY2(top >= 0 && top < list()->height(), qPrintable(QString::number(top)));
+    QVERIFY(!list()->property("atEnd").toBool());
+
+    // A word that is nowhere: 0/0.
+    item("fieldFind")->setProperty("text", QStringLiteral("absent"));
+    QCOMPARE(count(), QStringLiteral("0/0"));
+
+    // Escape closes the bar and only the bar: still connected, no question asked.
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!item("findBar")->isVisible());
+    QCOMPARE(list()->property("findText").toString(), QString());
+    QCOMPARE(list()->property("matchCount").toInt(), 0);
+    QVERIFY(model()->isConnected());
+    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
+    QTRY_VERIFY(item("editCommand")->hasActiveFocus());
+}
+
+void TestResultView::scrolledUpViewStaysPutUntilACommandIsSent()
+{
+    box->setResult(QStringLiteral("logcat"), QStringLiteral("first\n"));
+    run(QStringLiteral("logcat"));
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("log line %1\n").arg(i);
+    const qint32 id = model()->rowItem(0)->cmdId;
+    model()->addResultText(text, id);
+    QTRY_VERIFY(list()->property("atEnd").toBool());
+    QTRY_VERIFY(list()->property("contentHeight").toReal() > 3 * list()->height());
+
+    // The scroll keys work from the command line.
+    const qreal end = list()->property("contentY").toReal();
+    QVERIFY(item("editCommand")->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_PageUp);
+    const qreal pageUp = list()->property("contentY").toReal();
+    QVERIFY2(pageUp < end - list()->height() / 2, qPrintable(QStringLiteral("%1 %2").arg(pageUp).arg(end)));
+    QTest::keyClick(ui.window(), Qt::Key_PageDown);
+    QCOMPARE(list()->property("contentY").toReal(), end);
+    QTest::keyClick(ui.window(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(list()->property("contentY").toReal(), 0.0);
+    QTest::keyClick(ui.window(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(list()->property("contentY").toReal(), end);
+
+    // At the end, new output keeps the newest line in view.
+    model()->addResultText(QStringLiteral("more\n").repeated(20), id);
+    QTRY_VERIFY(list()->property("contentY").toReal() > end);
+    QVERIFY(list()->property("atEnd").toBool());
+
+    // Scrolled up to read, new output does not move the view.
+    QTest::keyClick(ui.window(), Qt::Key_PageUp);
+    const qreal reading = list()->property("contentY").toReal();
+    for (int i = 0; i < 5; ++i) {
+        model()->addResultText(QStringLiteral("piece %1\n").arg(i).repeated(10), id);
+        QTest::qWait(20);
+        QCOMPARE(list()->property("contentY").toReal(), reading);
+    }
+    QVERIFY(!list()->property("atEnd").toBool());
+
+    // Sending a command shows the newest again.
+    run(QStringLiteral("uptime"));
+    QTRY_VERIFY(list()->property("atEnd").toBool());
+}
+
+void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
+{
+    QTemporaryDir dir;
+    box->setResult(QStringLiteral("cat /proc/uptime"), QStringLiteral("350735.47 234388.90"));
+    run(QStringLiteral("cat /proc/uptime"));
+    const QString commandTime = model()->data(model()->index(1), CListModelCmdResult::TimeRole).toString();
+    const QString resultTime = model()->data(model()->index(0), CListModelCmdResult::TimeRole).toString();
+    const QByteArray expected = "[" + commandTime.toUtf8() + "] # cat /proc/uptime\n[" + resultTime.toUtf8()
+                                + "]\n350735.47 234388.90\n";
+
+    // Ctrl+S proposes the target and the time as the name.
+    QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    const QString proposed = item("fieldPath")->property("text").toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("/127\\.0\\.0\\.1-\\d{8}-\\d{6}\\.txt$")).match(proposed).hasMatch(),
+             qPrintable(proposed));
+    const QString path = dir.filePath(QStringLiteral("session.txt"));
+    item("fieldPath")->setProperty("text", path);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY(!ui.find("saveDialog")->property("visible").toBool());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), expected);
+    saved.close();
+    QVERIFY(ui.find("mainToolTip")->property("text").toString().contains(path));
+    QCOMPARE(model()->rowCount(), 2); // a save sends nothing and changes nothing
+    QCOMPARE(box->commands().size(), 1);
+
+    // After "exit" the list is empty, but Ctrl+S on the login panel still saves that session.
+    item("editCommand")->setProperty("text", QStringLiteral("exit"));
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY(!model()->isConnected());
+    QCOMPARE(model()->rowCount(), 0);
+    QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    const QString again = dir.filePath(QStringLiteral("after-exit.txt"));
+    item("fieldPath")->setProperty("text", again);
+    ui.click(item("buttonSave"));
+    QTRY_VERIFY(QFile::exists(again));
+    QFile afterExit(again);
+    QVERIFY(afterExit.open(QIODevice::ReadOnly));
+    QCOMPARE(afterExit.readAll(), expected);
+
+    // The next connection starts a new transcript.
+    model()->connectHost(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
+    QVERIFY(!model()->hasTranscript());
+}
+
+QTEST_MAIN(TestResultView)
+#include "tst_result_view.moc"
