@@ -79,10 +79,21 @@ shot 04-commands "uname -a, cd <config> (Tab), ls -l and their results"
 typed "query vod/debuglog.html"; key Return; sleep 1.5
 shot 05-debuglog "the box's debug-log page: gray time stamps, the text as written"
 
+key ctrl+f; typed "remote"; key Return
+shot 06-find "Ctrl+F: the find bar, every \"remote\" highlighted, the current one in orange"
+key Escape
+key ctrl+s
+shot 07-save "Ctrl+S: the path proposed for the transcript (home folder, target and time)"
+key Return; sleep 0.5
+saved="$(ls "$HOME"/*.txt 2>/dev/null | head -n 1)"
+[ -n "$saved" ] || fail "Ctrl+S saved no transcript"
+cp "$saved" "$shots/transcript.txt"
+echo "  $shots/transcript.txt  the saved transcript"
+
 typed "exit"; key Return
 timeout 10 bash -c 'until xdotool search --name "^Marvo远程调试$" >/dev/null; do sleep 0.2; done' \
   || fail "\"exit\" did not return to the login panel"
-shot 06-exit "after \"exit\": the login panel, the target remembered"
+shot 08-exit "after \"exit\": the login panel, the target remembered"
 
 key Escape                           # Escape on the login panel quits
 for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done

@@ -2,7 +2,8 @@
 # Saves the console's two faces under Xvfb into docs/screenshots/, in Chinese and in English:
 # the login panel (login.png, login-en.png), the moment of connection with its message
 # (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
-# session-en.png: commands, their results and the box's debug-log page); then the console on
+# session-en.png: commands, their results and the box's debug-log page), the find bar
+# (find.png), the save dialog (save.png) and the transcript it saved (transcript.txt); then the console on
 # three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
 # against rd-sandbox with a fresh home, keyring and settings for each language, the language
 # chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
@@ -73,8 +74,17 @@ typed "ls -l"; key Return; sleep 0.5
 typed "uname -a"; key Return; sleep 0.5
 typed "query vod/debuglog.html"; key Return; sleep 1.5
 import -window "$win" "$out/session$suffix.png"
+# Find (Ctrl+F) and save (Ctrl+S): the find bar with its count, then the proposed path.
+key ctrl+f; typed "remote"; key Return; sleep 0.4
+import -window "$win" "$out/find$suffix.png"
+key Escape
+key ctrl+s; sleep 0.5
+import -window "$win" "$out/save$suffix.png"
+key Return; sleep 0.5
+cp "$(ls "$HOME"/*.txt | head -n 1)" "$out/transcript$suffix.txt"
 SESSION
-  echo "Saved $out/login$1.png, $out/connected$1.png and $out/session$1.png"
+  echo "Saved $out/login$1.png, $out/connected$1.png, $out/session$1.png, $out/find$1.png, $out/save$1.png"
+  echo "  and the saved transcript $out/transcript$1.txt"
 }
 
 shoot "" zh_CN:zh C.UTF-8

@@ -151,9 +151,9 @@ QString CListModelCmdResult::saveTranscript(const QString& pathOrUrl)
 QString CListModelCmdResult::transcriptPath(const QString& target) const
 {
     QString folder = lastSaveFolder;
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return QDir(folder).filePath(transcript::defaultFileName(target, QDateTime::currentDateTime()));
 }
