@@ -144,13 +144,15 @@ void ResultView::scheduleLayout()
 void ResultView::updatePolish()
 {
     const qreal oldHeight = tops.last();
+    const qreal oldScroll = scrollY;
     layOutDirtyRows();
     if (followEnd)
         scrollY = std::max<qreal>(0, tops.last() - height());
     clampScroll();
     if (tops.last() != oldHeight)
         emit contentHeightChanged();
-    emit contentYChanged();
+    if (scrollY != oldScroll || tops.last() != oldHeight)
+        emit contentYChanged(); // atEnd may change with the height alone
     update();
 }
 

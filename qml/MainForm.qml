@@ -435,7 +435,7 @@ Item {
             size: listResult.contentHeight > 0 ? Math.min(1, listResult.height / listResult.contentHeight) : 1
             position: listResult.contentHeight > 0 ? listResult.contentY / listResult.contentHeight : 0
             onPositionChanged: {
-                if (pressed || active)
+                if (pressed)
                     listResult.contentY = position * listResult.contentHeight
             }
         }
