@@ -29,8 +29,8 @@ void registerQmlTypes();
 void loadRememberedPassword(CCredentialStore& credentials);
 
 // Prepares the engine before the main document loads: the documents reach the network only
-// for local resources, find the remembered password as "credentialStore" and read parts of
-// long result rows through "rowTextReader"; the window they create is fitted to its screen.
+// for local resources and find the remembered password as "credentialStore"; the window they
+// create is fitted to its screen.
 void prepareEngine(QQmlApplicationEngine& engine, CCredentialStore& credentials);
 
 // Loads the main document and runs the event loop. Returns -1 at once, without entering
