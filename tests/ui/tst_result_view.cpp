@@ -328,6 +328,15 @@ void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
     const QByteArray expected = "[" + commandTime.toUtf8() + "] # cat /proc/uptime\n[" + resultTime.toUtf8()
                                 + "]\n350735.47 234388.90\n";
 
+    // Escape closes the dialog and nothing else.
+    QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!ui.find("saveDialog")->property("visible").toBool());
+    QVERIFY(model()->isConnected());
+    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
+    QTRY_VERIFY(item("editCommand")->hasActiveFocus());
+
     // Ctrl+S proposes the target and the time as the name.
     QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
