@@ -33,7 +33,8 @@ public:
     [[nodiscard]] QString bindError() const { return bindFailure; }
     [[nodiscard]] quint16 localPort() const { return udpSocket.localPort(); }
     // The receive buffer the system granted after bind (kReceiveBufferBytes asked; Linux
-    // reports twice what it keeps for data, its own bookkeeping included); 0 before bind.
+    // doubles what it grants, to leave room for its own bookkeeping, and reports the doubled
+    // value); 0 before bind.
     [[nodiscard]] int receiveBufferBytes() const { return grantedReceiveBuffer; }
 
     // Reads how many datagrams the system dropped on the session's port because the receive
