@@ -14,16 +14,16 @@ lock=/tmp/rd-fixed-ports.lock
 quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
-  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1
+  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1
 else
-  codec_args=(); latency_count=200; startup_runs=11; idle_s=5
+  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3
 fi
 
 load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_codec bench_lzma_decoders bench_latency bench_startup rd-sandbox remote-debugger rd_pki
+  bench_codec bench_lzma_decoders bench_latency bench_intake bench_startup rd-sandbox remote-debugger rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
 mkdir -p "$res"
@@ -41,6 +41,10 @@ echo "== command-to-row latency through rd-sandbox (bench_latency, on free ports
 bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms 0 --sandbox-log "$3-pace0.log"' \
   _ "$build/bench/bench_latency" "$latency_count" "$res/latency-sandbox" \
   2> >(grep -v '^QStandardPaths' >&2) | tee "$res/latency.txt"
+
+echo "== intake of a paced stream, 3 MiB/s, checked line by line (bench_intake, on free ports)"
+"$build/bench/bench_intake" --bytes "$intake_bytes" --rate 3m --piece 1k --runs "$intake_runs" \
+  2> >(grep -v '^QStandardPaths' >&2) | tee "$res/intake.txt"
 
 # The console under Xvfb with a private D-Bus session, keyring and home (the user's settings
 # and passwords stay untouched): start-up on xcb and on offscreen/software, then its memory.
@@ -163,6 +167,10 @@ names = {
     "latency_direct_pace0_p99": "latency direct, sandbox pace 0, p99",
     "latency_relay_pace0_median": "latency relay, sandbox pace 0, median",
     "latency_relay_pace0_p99": "latency relay, sandbox pace 0, p99",
+    "intake_direct_lossy_runs": "intake 3 MiB/s direct, runs that lost output",
+    "intake_direct_dropped": "  datagrams dropped by the system",
+    "intake_relay_lossy_runs": "intake 3 MiB/s relay, runs that lost output",
+    "intake_relay_dropped": "  datagrams dropped by the system",
     "startup_xcb_median": "start-up to first frame, Xvfb/xcb", "startup_xcb_first": "  first run",
     "startup_offscreen_median": "start-up to first frame, offscreen", "startup_offscreen_first": "  first run",
     "memory_login_xcb_rss": "RSS idle on login panel, xcb", "memory_login_xcb_pss": "  PSS",
@@ -170,7 +178,7 @@ names = {
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
 }
 found = {}
-for f in ("latency.txt", "console.txt"):
+for f in ("latency.txt", "intake.txt", "console.txt"):
     for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
         m = re.match(r"RESULT (\S+) (\S+) (\S+)", line)
         if m:

@@ -14,6 +14,7 @@ constexpr int kFirstResponseIntervalMs = 2000;
 constexpr int kKeepAliveTickMs = 1000;
 constexpr int kRelayKeepAliveTicks = 3;   // a test every 4 s of silence on the relay route
 constexpr int kDirectKeepAliveTicks = 20; // every 21 s on the direct route
+constexpr int kDropCheckTicks = 3;        // the system's drop count is read every 3 s while connected
 } // namespace
 
 DeviceSession::DeviceSession(QObject* parent) : QObject(parent)
@@ -86,11 +87,43 @@ bool DeviceSession::bind(quint16 port)
 {
     if (udpSocket.bind(QHostAddress::AnyIPv4, port)) {
         bindFailure.clear();
+        askForReceiveBuffer();
+        dropCounter.follow(udpSocket.localPort(), udpSocket.socketDescriptor());
         return true;
     }
     bindFailure = QStringLiteral("UDP %1: %2").arg(port).arg(udpSocket.errorString());
     qCDebug(lcSession).noquote() << "Cannot bind the console's port," << bindFailure;
     return false;
+}
+
+void DeviceSession::askForReceiveBuffer()
+{
+    // Qt's default (the system's, about 200 KB on Linux) holds a fraction of a second of fast
+    // output; a busy moment of the window would cost datagrams.
+    udpSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+    grantedReceiveBuffer = udpSocket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    if (grantedReceiveBuffer < kReceiveBufferBytes)
+        qCDebug(lcSession).noquote() << QStringLiteral("UDP port %1: receive buffer %2 bytes granted of %3 asked "
+                                                       "(Linux: net.core.rmem_max caps it)")
+                                            .arg(udpSocket.localPort())
+                                            .arg(grantedReceiveBuffer)
+                                            .arg(kReceiveBufferBytes);
+}
+
+quint64 DeviceSession::checkDroppedDatagrams()
+{
+    ticksSinceDropCheck = 0;
+    const std::optional<quint64> total = dropCounter.read();
+    if (!total || *total <= droppedTotal)
+        return droppedTotal;
+    qCDebug(lcSession).noquote() << QStringLiteral("UDP port %1: datagrams dropped by the system: %2 (total %3); "
+                                                   "the receive buffer (%4 bytes) was full")
+                                        .arg(udpSocket.localPort())
+                                        .arg(*total - droppedTotal)
+                                        .arg(*total)
+                                        .arg(grantedReceiveBuffer);
+    droppedTotal = *total;
+    return droppedTotal;
 }
 
 void DeviceSession::setTiming(SessionTiming value)
@@ -241,6 +274,8 @@ void DeviceSession::onKeepActive()
     ++idleTicks;
     if (!isConnected())
         return;
+    if (++ticksSinceDropCheck >= kDropCheckTicks)
+        checkDroppedDatagrams();
     const bool relay = !targets.connectedNumber.isEmpty();
     if (idleTicks <= (relay ? kRelayKeepAliveTicks : kDirectKeepAliveTicks))
         return;
@@ -275,6 +310,8 @@ void DeviceSession::onUdpTimeout()
 
 void DeviceSession::disconnectHost()
 {
+    if (isConnected())
+        checkDroppedDatagrams(); // the last seconds of the connection
     targets = SessionTargets();
     reattaching = false;
     keepAliveTimer.stop();

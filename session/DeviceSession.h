@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/SessionTiming.h"
+#include "util/UdpDropCounter.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,21 @@ public:
     bool bind(quint16 port);
     [[nodiscard]] QString bindError() const { return bindFailure; }
     [[nodiscard]] quint16 localPort() const { return udpSocket.localPort(); }
+    // The receive buffer the system granted after bind (kReceiveBufferBytes asked; Linux
+    // doubles what it grants, to leave room for its own bookkeeping, and reports the doubled
+    // value); 0 before bind.
+    [[nodiscard]] int receiveBufferBytes() const { return grantedReceiveBuffer; }
+
+    // Reads how many datagrams the system dropped on the session's port because the receive
+    // buffer was full, and writes a debug line when that number grew since the last check. The
+    // keep-alive tick calls it every few seconds while connected. Returns the total since bind;
+    // 0 where it cannot be read (other systems).
+    quint64 checkDroppedDatagrams();
+    [[nodiscard]] quint64 droppedDatagrams() const { return droppedTotal; }
+
+    // What bind() asks for: a burst of several megabytes waits in the kernel while the event
+    // loop is busy elsewhere.
+    static constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 
     [[nodiscard]] bool isConnected() const { return !targets.connectedAddress.isEmpty(); }
     // True while the connected box has left a keep-alive test or a command unanswered past the
@@ -101,6 +117,7 @@ public slots:
     void disconnectHost();
 
 private:
+    void askForReceiveBuffer();
     void sendConnectTest(const QString& address, quint16 port, qint32 number);
     void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
     [[nodiscard]] bool isExpectedSender(const QHostAddress& sender) const;
@@ -119,6 +136,10 @@ private:
     bool silent = false;
     qint64 lastAnswerMs = -1;
     QString bindFailure;
+    int grantedReceiveBuffer = 0;
+    UdpDropCounter dropCounter;
+    quint64 droppedTotal = 0;
+    int ticksSinceDropCheck = 0;
     SessionTiming waits;
     int maxDatagramsPerTurn = 64;
     qint64 maxTurnMs = 20;

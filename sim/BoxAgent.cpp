@@ -104,6 +104,14 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     job.cmdId = static_cast<qint64>(message.value(QStringLiteral("id")).toDouble());
     qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << command.left(120);
     const BoxCommands::Outcome outcome = commands.run(command);
+    if (outcome.stream) {
+        const StreamRequest request = *outcome.stream;
+        const quint64 epoch = rebootEpoch;
+        QTimer::singleShot(qMax(0, boxConfig.behaviour.delayMs), this, [this, job, request, epoch] {
+            if (epoch == rebootEpoch)
+                startStream(job, request);
+        });
+    }
     int due = boxConfig.behaviour.delayMs;
     for (size_t i = 0; i < outcome.steps.size(); ++i) {
         due += outcome.steps[i].delayMs;
@@ -126,6 +134,25 @@ void BoxAgent::later(int delayMs, const Job& job)
     QTimer::singleShot(delayMs, this, [this, job, epoch] {
         if (epoch == rebootEpoch)
             enqueue(job);
+    });
+}
+
+void BoxAgent::startStream(const Job& job, const StreamRequest& request)
+{
+    qCInfo(lcSimBox).noquote() << QStringLiteral("box %1 streams %2 bytes at %3 bytes/s in pieces of %4 bytes")
+                                      .arg(boxConfig.number)
+                                      .arg(request.bytes)
+                                      .arg(request.bytesPerSecond)
+                                      .arg(request.pieceBytes);
+    streamSender.start(request, [this, job](const QByteArray& piece) {
+        const QByteArray datagram = wire::pack(wire::resultMessage(QString::fromLatin1(piece), job.cmdId), job.header);
+        if (datagram.isEmpty() || wire::streamBytes(datagram) > wire::maxStreamBytes()
+            || datagram.size() > wire::kMaxDatagramBytes) {
+            qCWarning(lcSimBox).noquote() << "box" << boxConfig.number << "cannot pack a piece of the stream; it ends here";
+            streamSender.stop();
+            return;
+        }
+        send(datagram, job);
     });
 }
 
@@ -193,6 +220,7 @@ void BoxAgent::goOffline()
 {
     ++rebootEpoch;
     queue.clear();
+    streamSender.stop();
     drainTimer.stop();
     active = false;
     offline = true;

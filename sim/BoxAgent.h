@@ -2,6 +2,7 @@
 
 #include "sim/BoxCommands.h"
 #include "sim/SandboxConfig.h"
+#include "sim/StreamSender.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -51,6 +52,7 @@ private:
 
     void handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort);
     void later(int delayMs, const Job& job);
+    void startStream(const Job& job, const StreamRequest& request);
     void enqueue(const Job& job);
     void send(const QByteArray& datagram, const Job& job);
     [[nodiscard]] bool lose();
@@ -68,6 +70,7 @@ private:
     QTimer drainTimer;
     QTimer bootTimer;
     QTimer muteTimer;   // runs while the box keeps silent on request ("silence")
+    StreamSender streamSender; // the output of "stream", paced apart from the answer queue
     bool active = false;
     bool offline = false;
     quint64 rebootEpoch = 0; // bumped by a reboot; answers scheduled before it are dropped

@@ -67,6 +67,7 @@ QString helpText()
         "  uname [-a|-s|-n|-r|-m] | date | ps [name] | top [-n count] [-d seconds] [-m rows]\n"
         "  pm install path.apk | pm list packages | dmesg | reboot\n"
         "  query vod/debuglog.html | silence seconds (answer nothing for a while)\n"
+        "  stream bytes bytesPerSecond [pieceBytes] (numbered 64-byte lines, paced; k and m suffixes)\n"
         "Shortcuts in the console: cd <exe>, cd <config>, cd <disk>, cd <data>");
 }
 
@@ -180,6 +181,8 @@ BoxCommands::Outcome BoxCommands::run(const QString& commandLine)
         return single(cmdQuery(words));
     if (name == QLatin1String("help"))
         return single(helpText());
+    if (name == QLatin1String("stream"))
+        return cmdStream(words);
     if (name == QLatin1String("silence")) {
         // A sandbox tool for tests of silence: the box stays on but answers nothing for a while.
         bool ok = false;
@@ -491,6 +494,42 @@ BoxCommands::Outcome BoxCommands::cmdPm(const Args& args)
     Outcome outcome;
     outcome.steps.push_back({0, QStringLiteral("\tpkg: %1\n").arg(absolute)});
     outcome.steps.push_back({installSeconds * 1000, QStringLiteral("Success")});
+    return outcome;
+}
+
+BoxCommands::Outcome BoxCommands::cmdStream(const Args& args) const
+{
+    // "3m" is 3 MiB, "30k" 30 KiB.
+    auto size = [](const QString& text, qint64 min, qint64 max) -> std::optional<qint64> {
+        qint64 unit = 1;
+        QString digits = text;
+        if (digits.endsWith(QLatin1Char('k'), Qt::CaseInsensitive))
+            unit = 1024;
+        else if (digits.endsWith(QLatin1Char('m'), Qt::CaseInsensitive))
+            unit = 1024 * 1024;
+        if (unit > 1)
+            digits.chop(1);
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        if (!ok || value < 1 || value > max / unit || value * unit < min)
+            return std::nullopt;
+        return value * unit;
+    };
+    const QString usage = QStringLiteral(
+        "usage: stream BYTES BYTES_PER_SECOND [PIECE_BYTES]\n"
+        "  numbered lines of %1 bytes; BYTES 1 to 1024m, BYTES_PER_SECOND 1k to 1024m, PIECE_BYTES 64 to 64k "
+        "(default 1k); k and m multiply by 1024 and 1048576")
+                              .arg(streamed::kLineBytes);
+    if (args.size() < 2 || args.size() > 3)
+        return single(usage);
+    const std::optional<qint64> bytes = size(args.at(0), 1, streamed::kMaxBytes);
+    const std::optional<qint64> rate = size(args.at(1), 1024, qint64(1) << 30);
+    const std::optional<qint64> piece =
+        args.size() > 2 ? size(args.at(2), 64, streamed::kMaxPieceBytes) : std::optional<qint64>(streamed::kDefaultPieceBytes);
+    if (!bytes || !rate || !piece)
+        return single(usage);
+    Outcome outcome;
+    outcome.stream = StreamRequest{*bytes, *rate, static_cast<int>(*piece)};
     return outcome;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "sim/DebugLog.h"
+#include "sim/StreamedOutput.h"
 #include "sim/VirtualFileSystem.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // Who the box is, as its commands report it.
@@ -24,12 +26,14 @@ public:
         int delayMs = 0;
         QString text;
     };
-    // What a command produced: at least one step; `reboot` asks the agent to restart the box
-    // right after the last step, `silenceSeconds` to stay silent that long after it.
+    // What a command produced: at least one step, or a `stream` the agent sends paced;
+    // `reboot` asks the agent to restart the box right after the last step, `silenceSeconds`
+    // to stay silent that long after it.
     struct Outcome {
         std::vector<Step> steps;
         bool reboot = false;
         int silenceSeconds = 0;
+        std::optional<StreamRequest> stream;
     };
 
     BoxCommands(BoxIdentity boxIdentity, int installTakesSeconds);
@@ -61,6 +65,7 @@ private:
     QString cmdPs(const Args& args) const;
     Outcome cmdTop(const Args& args) const;
     Outcome cmdPm(const Args& args);
+    Outcome cmdStream(const Args& args) const;
     QString cmdDmesg() const;
     QString cmdQuery(const Args& args) const;
     QString topSnapshot(int iteration, int maxRows) const;

@@ -15,6 +15,7 @@ private slots:
     void init();
     void bindFailureIsKept();
     void zeroReceiveBudgetStillHearsEveryDatagram();
+    void droppedDatagramsAreReportedWhenTheyGrow();
     void silenceIsReportedOnTheScaledWait();
     void relayTestWaitsForTheLookupThenTheDelay();
     void lookupOvertakenByAnotherStepIsDropped_data();
@@ -23,6 +24,25 @@ private slots:
 
 namespace {
 constexpr int kSpeedUp = 10;
+
+QStringList g_sessionLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureSessionLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (qstrcmp(context.category, "rd.session") == 0)
+        g_sessionLines << text;
+    g_previousHandler(type, context, text);
+}
+
+// Datagrams more than the session's receive buffer holds, sent while its event loop waits.
+void overflowPort(quint16 port, int datagrams)
+{
+    QUdpSocket flood;
+    const QByteArray datagram(60000, 'x');
+    for (int i = 0; i < datagrams; ++i)
+        flood.writeDatagram(datagram, QHostAddress::LocalHost, port);
+}
 const QString kBox = QStringLiteral("127.0.0.1");
 
 // A session and its resolver, bound to the console port of the endpoint record.
@@ -51,6 +71,8 @@ void TestSessionCore::initTestCase()
 {
     endpoints().headerBias = 0x01020304u;
     endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
+    QLoggingCategory::setFilterRules(QStringLiteral("rd.session.debug=true"));
+    g_previousHandler = qInstallMessageHandler(captureSessionLines);
 }
 
 void TestSessionCore::init()
@@ -94,6 +116,50 @@ void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
     QTRY_COMPARE(pieces.size(), kPieces);
     box.answerPiece(QStringLiteral("later"), 7); // and it still hears what comes after
     QTRY_COMPARE(pieces.last(), QStringLiteral("later"));
+}
+
+void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the system's drop count is read on Linux only");
+#else
+    Core core;
+    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    QVERIFY(core.bound && box.ok);
+    const int granted = core.session.receiveBufferBytes();
+    qInfo("receive buffer granted: %d bytes of %d asked", granted, DeviceSession::kReceiveBufferBytes);
+    QVERIFY(granted > 0);
+    connectDirect(core, box);
+    const QRegularExpression dropLine(QStringLiteral("datagrams dropped by the system: (\\d+) \\(total (\\d+)\\)"));
+    auto dropLines = [&] {
+        QStringList lines;
+        for (const QString& line : g_sessionLines)
+            if (dropLine.match(line).hasMatch())
+                lines << line;
+        return lines;
+    };
+    g_sessionLines.clear();
+
+    // Twice the buffer in 60 KB datagrams; the keep-alive tick notices within a few ticks.
+    const int flood = 2 * granted / 60000 + 20;
+    overflowPort(core.session.localPort(), flood);
+    QTRY_COMPARE(dropLines().size(), 1);
+    const QRegularExpressionMatch first = dropLine.match(dropLines().first());
+    const quint64 dropped = first.captured(1).toULongLong();
+    QVERIFY2(dropped > 0 && dropped < quint64(flood), qPrintable(dropLines().first()));
+    QCOMPARE(first.captured(2).toULongLong(), dropped);
+    QCOMPARE(core.session.droppedDatagrams(), dropped);
+
+    // No new drops, no new line; the next overflow says how many more and the new total.
+    QCOMPARE(core.session.checkDroppedDatagrams(), dropped);
+    QCOMPARE(dropLines().size(), 1);
+    overflowPort(core.session.localPort(), flood);
+    QVERIFY(core.session.checkDroppedDatagrams() > dropped);
+    QCOMPARE(dropLines().size(), 2);
+    const QRegularExpressionMatch second = dropLine.match(dropLines().last());
+    QCOMPARE(second.captured(1).toULongLong() + dropped, second.captured(2).toULongLong());
+    QCOMPARE(core.session.droppedDatagrams(), second.captured(2).toULongLong());
+#endif
 }
 
 void TestSessionCore::silenceIsReportedOnTheScaledWait()

@@ -20,6 +20,8 @@ private slots:
     void cdMovesOnlyWithinTheTree();
     void streamedAnswers_data();
     void streamedAnswers();
+    void streamRequest_data();
+    void streamRequest();
     void rebootAsksForRestart();
     void largeOutput();
     void debugLogPage();
@@ -208,6 +210,51 @@ void TestBoxCommands::streamedAnswers()
                  .match(outcome.steps.back().text)
                  .hasMatch(),
         qPrintable(outcome.steps.back().text));
+}
+
+void TestBoxCommands::streamRequest_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint64>("bytes"); // 0: refused with the usage
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::newRow("plain numbers, default piece") << "stream 2097152 3145728" << qint64(2097152) << qint64(3145728) << 1024;
+    QTest::newRow("suffixes") << "stream 10m 3M 30k" << qint64(10485760) << qint64(3145728) << 30720;
+    QTest::newRow("smallest") << "stream 1 1k 64" << qint64(1) << qint64(1024) << 64;
+    QTest::newRow("largest") << "stream 1024m 1024m 64k" << (qint64(1) << 30) << (qint64(1) << 30) << 65536;
+    QTest::newRow("no rate") << "stream 10m" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("too many words") << "stream 1 1k 64 9" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("zero bytes") << "stream 0 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("negative") << "stream -5 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("above 1024m") << "stream 1025m 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("overflowing number") << "stream 99999999999999999999m 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("rate below 1k") << "stream 1k 1023" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("piece below 64") << "stream 1k 1k 63" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("piece above 64k") << "stream 1k 1k 65537" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("suffix alone") << "stream k 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("other suffix") << "stream 1g 1k" << qint64(0) << qint64(0) << 0;
+    QTest::newRow("fraction") << "stream 1.5m 1k" << qint64(0) << qint64(0) << 0;
+}
+
+void TestBoxCommands::streamRequest()
+{
+    QFETCH(QString, command);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, rate);
+    QFETCH(int, pieceBytes);
+    BoxCommands box = makeBox();
+    const BoxCommands::Outcome outcome = box.run(command);
+    if (bytes == 0) {
+        QVERIFY(!outcome.stream);
+        QCOMPARE(outcome.steps.size(), size_t(1));
+        QVERIFY2(outcome.steps[0].text.startsWith(QLatin1String("usage: stream ")), qPrintable(outcome.steps[0].text));
+        return;
+    }
+    QVERIFY(outcome.stream);
+    QVERIFY(outcome.steps.empty()); // the stream is all of the output
+    QCOMPARE(outcome.stream->bytes, bytes);
+    QCOMPARE(outcome.stream->bytesPerSecond, rate);
+    QCOMPARE(outcome.stream->pieceBytes, pieceBytes);
 }
 
 void TestBoxCommands::rebootAsksForRestart()
