@@ -131,6 +131,12 @@ int main(int argc, char** argv)
     seed("fuzz_debuglog_render", "plain_output", '\x00' + listing().toUtf8());
     seed("fuzz_debuglog_render", "whole_page_as_text", '\x00' + debugLogPage().toUtf8());
 
+    // Row texts as laid out by the list (width byte, piece and word byte, then the text).
+    seed("fuzz_result_layout", "listing", "\x20\x05" + listing().toUtf8());
+    seed("fuzz_result_layout", "mixed", QByteArray("\x08\x23" "a long-token-without-any-blanks\tand a tab\n"
+                                                   "\xe4\xb8\xad\xe6\x96\x87 \x1b[1m bold\r\n\n"));
+    seed("fuzz_result_layout", "invalid_utf8", QByteArray("\x01\x01\xff\xfe\xc3\n\xe4\xb8"));
+
     // config/cloudServers.conf as written by hand.
     seed("fuzz_cloud_config", "all_sections",
          "{\n  \"cloudServer\": {\"domain\": \"cloud.lab.example\", \"intraIp\": \"10.0.0.10\"},\n"

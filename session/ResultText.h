@@ -15,6 +15,8 @@ public:
     explicit ResultText(const QString& text) { append(text); }
 
     void append(const QString& piece) { appendUtf8(piece.toUtf8()); }
+    // `piece` is UTF-8 (the list's rows are made from strings); other bytes are kept as they
+    // are and show as replacement characters.
     void appendUtf8(const QByteArray& piece);
     void clear();
 
