@@ -9,6 +9,7 @@
 // --stall-ms blocks the session's event loop that long, 100 ms after each command and then every
 // --stall-every-ms, as a busy window would.
 #include "sim/SandboxEndpoints.h"
+#include "sim/StreamedOutput.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/stress/StreamIntake.h"
 
@@ -20,22 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-// "10m", "30k" or a plain number of bytes; -1 when it is none of these.
-qint64 byteCount(const QString& text)
-{
-    qint64 unit = 1;
-    QString digits = text;
-    if (digits.endsWith(QLatin1Char('k'), Qt::CaseInsensitive))
-        unit = 1024;
-    else if (digits.endsWith(QLatin1Char('m'), Qt::CaseInsensitive))
-        unit = 1024 * 1024;
-    if (unit > 1)
-        digits.chop(1);
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    return ok && value > 0 ? value * unit : -1;
-}
 
 QString loadAverage()
 {
@@ -74,8 +59,8 @@ int main(int argc, char* argv[])
     parser.addOptions({bytesOption, rateOption, pieceOption, runsOption, routesOption, stallOption, stallEveryOption,
                        sandboxOption});
     parser.process(app);
-    const StreamRequest request{byteCount(parser.value(bytesOption)), byteCount(parser.value(rateOption)),
-                                static_cast<int>(byteCount(parser.value(pieceOption)))};
+    const StreamRequest request{streamed::byteCount(parser.value(bytesOption)), streamed::byteCount(parser.value(rateOption)),
+                                static_cast<int>(streamed::byteCount(parser.value(pieceOption)))};
     if (request.bytes <= 0 || request.bytesPerSecond <= 0 || request.pieceBytes <= 0) {
         std::fprintf(stderr, "bench_intake: --bytes, --rate and --piece take a number with an optional k or m\n");
         return 2;

@@ -499,21 +499,9 @@ BoxCommands::Outcome BoxCommands::cmdPm(const Args& args)
 
 BoxCommands::Outcome BoxCommands::cmdStream(const Args& args) const
 {
-    // "3m" is 3 MiB, "30k" 30 KiB.
     auto size = [](const QString& text, qint64 min, qint64 max) -> std::optional<qint64> {
-        qint64 unit = 1;
-        QString digits = text;
-        if (digits.endsWith(QLatin1Char('k'), Qt::CaseInsensitive))
-            unit = 1024;
-        else if (digits.endsWith(QLatin1Char('m'), Qt::CaseInsensitive))
-            unit = 1024 * 1024;
-        if (unit > 1)
-            digits.chop(1);
-        bool ok = false;
-        const qint64 value = digits.toLongLong(&ok);
-        if (!ok || value < 1 || value > max / unit || value * unit < min)
-            return std::nullopt;
-        return value * unit;
+        const qint64 value = streamed::byteCount(text, min, max);
+        return value < 0 ? std::nullopt : std::optional<qint64>(value);
     };
     const QString usage = QStringLiteral(
         "usage: stream BYTES BYTES_PER_SECOND [PIECE_BYTES]\n"

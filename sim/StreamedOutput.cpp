@@ -2,6 +2,23 @@
 
 namespace streamed {
 
+qint64 byteCount(const QString& text, qint64 min, qint64 max)
+{
+    qint64 unit = 1;
+    QString digits = text;
+    if (digits.endsWith(QLatin1Char('k'), Qt::CaseInsensitive))
+        unit = 1024;
+    else if (digits.endsWith(QLatin1Char('m'), Qt::CaseInsensitive))
+        unit = 1024 * 1024;
+    if (unit > 1)
+        digits.chop(1);
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok || value < 1 || value > max / unit || value * unit < min)
+        return -1;
+    return value * unit;
+}
+
 namespace {
 
 constexpr int kNumberDigits = 8;

@@ -16,6 +16,9 @@ constexpr qint64 kMaxBytes = qint64(1) << 30;
 constexpr int kDefaultPieceBytes = 1024;
 constexpr int kMaxPieceBytes = 65536;
 
+// "3m" (MiB), "30k" (KiB) or a plain number of bytes, between `min` and `max`; -1 otherwise.
+[[nodiscard]] qint64 byteCount(const QString& text, qint64 min = 1, qint64 max = kMaxBytes);
+
 // The bytes [offset, offset + length) of the output (ASCII). Empty for a negative offset or length.
 [[nodiscard]] QByteArray textAt(qint64 offset, int length);
 
