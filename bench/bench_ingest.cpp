@@ -32,7 +32,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickWindow>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -103,7 +102,7 @@ int main(int argc, char** argv)
     const QCommandLineOption totalOption(QStringLiteral("total-mb"), QStringLiteral("Text in all (MiB)."), QStringLiteral("MiB"),
                                          QStringLiteral("10"));
     const QCommandLineOption flightOption(QStringLiteral("in-flight"), QStringLiteral("Datagrams sent ahead of the model."),
-                                          QStringLiteral("count"), QStringLiteral("64"));
+                                          QStringLiteral("count"), QStringLiteral("128"));
     parser.addOptions({pieceOption, totalOption, flightOption});
     parser.process(app);
     const int pieceBytes = std::max(kLineBytes, parser.value(pieceOption).toInt() / kLineBytes * kLineBytes);
@@ -155,13 +154,9 @@ int main(int argc, char** argv)
 
     // Pieces taken by the model (the result row is model row 0 once the first arrives).
     std::atomic<int> received{0};
-    QSemaphore room(inFlight); // one unit per datagram the replayer may send ahead
-    auto taken = [&] {
-        ++received;
-        room.release();
-    };
-    QObject::connect(model, &QAbstractItemModel::dataChanged, &app, taken);
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, &app, taken);
+    auto countPiece = [&] { ++received; };
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &app, countPiece);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &app, countPiece);
     int frames = 0;
     QObject::connect(ui.window(), &QQuickWindow::frameSwapped, &app, [&] { ++frames; });
     int layouts = 0;
@@ -198,15 +193,31 @@ int main(int argc, char** argv)
             senderDone = true;
             return;
         }
-        for (int n = 0; n < pieces; ++n) {
-            // Wait for room; when the model takes nothing for a while, what is in flight is lost
-            // and its room comes back.
-            while (!room.tryAcquire(1, 300))
-                if (n > received)
-                    room.release(n - received);
-            if (socket.writeDatagram(datagrams[std::size_t(n)], QHostAddress::LocalHost, consolePort) < 0)
-                senderFailed = true;
-            ++sent;
+        // The window refills when half of it is free; the thread sleeps meanwhile, so that it
+        // takes neither a core nor a wake-up call of the GUI thread. When the model takes nothing
+        // for a while, what is in flight is lost and its room comes back.
+        int presumedLost = 0;
+        QElapsedTimer idle;
+        idle.start();
+        int seen = 0;
+        for (int n = 0; n < pieces;) {
+            const int taken = received;
+            if (taken != seen) {
+                seen = taken;
+                idle.restart();
+            } else if (idle.hasExpired(300)) {
+                presumedLost = n - taken;
+            }
+            const int room = inFlight - (n - taken - presumedLost);
+            if (room < std::max(1, inFlight / 2)) {
+                QThread::usleep(100);
+                continue;
+            }
+            for (const int end = std::min(pieces, n + room); n < end; ++n) {
+                if (socket.writeDatagram(datagrams[std::size_t(n)], QHostAddress::LocalHost, consolePort) < 0)
+                    senderFailed = true;
+                ++sent;
+            }
         }
         senderCpu = bench::threadCpuSeconds() - cpuStart;
         senderDone = true;
