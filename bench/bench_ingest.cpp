@@ -283,8 +283,9 @@ int main(int argc, char** argv)
     const double referencePerMb = referenceCpu * 1e3 / (double(pieces) * pieceBytes / 1e6);
     bench::report(tag + "reference_cpu_per_mb", "decompressFrame + JSON parsing, CPU per MB", referencePerMb, "ms");
     const double consolePerMb = mb > 0 ? consoleCpu * 1e3 / mb : 0;
-    met &= bench::report(tag + "console_cpu_per_mb", "console CPU per MB", consolePerMb, "ms", 3 * referencePerMb);
-    bench::report(tag + "console_cpu_ratio", "  console / reference", referencePerMb > 0 ? consolePerMb / referencePerMb : 0, "x");
+    bench::report(tag + "console_cpu_per_mb", "console CPU per MB", consolePerMb, "ms");
+    met &= bench::report(tag + "console_cpu_ratio", "  console / reference",
+                         referencePerMb > 0 ? consolePerMb / referencePerMb : 0, "x", 3);
     bench::report(tag + "wall_model", "wall time until all text is in the model", double(modelNs) / 1e6, "ms");
     bench::report(tag + "wall_screen", "wall time until a frame shows it", double(screenNs) / 1e6, "ms");
     bench::report(tag + "throughput", "  throughput", mb / (double(screenNs) / 1e9), "MB/s");
