@@ -159,8 +159,15 @@ int main(int argc, char** argv)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &app, countPiece);
     int frames = 0;
     QObject::connect(ui.window(), &QQuickWindow::frameSwapped, &app, [&] { ++frames; });
+    // Laid out with the last piece (the list grows with every layout), then drawn.
     int layouts = 0;
-    QObject::connect(view, &ResultView::contentHeightChanged, &app, [&] { ++layouts; });
+    bool laidOutAll = false;
+    bool shownAll = false;
+    QObject::connect(view, &ResultView::contentHeightChanged, &app, [&] {
+        ++layouts;
+        laidOutAll = laidOutAll || received >= pieces;
+    });
+    QObject::connect(ui.window(), &QQuickWindow::frameSwapped, &app, [&] { shownAll = shownAll || laidOutAll; });
 
     QElapsedTimer clock;
     std::vector<double> gapsMs;
@@ -243,9 +250,10 @@ int main(int argc, char** argv)
         return received >= pieces || (senderDone && quiet.hasExpired(2000));
     }, 3600000);
     const qint64 modelNs = clock.nsecsElapsed();
-    // On screen: a frame drawn after the last piece (the view lays out before it draws).
+    // On screen: a frame drawn after the view laid out the last piece (or, when datagrams were
+    // lost, after the last that came).
     const int framesAtModel = frames;
-    const bool drawn = bench::waitFor([&] { return frames >= framesAtModel + 1; }, 10000);
+    const bool drawn = bench::waitFor([&] { return received >= pieces ? shownAll : frames >= framesAtModel + 2; }, 10000);
     if (!settled || !drawn)
         std::fprintf(stderr, "bench_ingest: %s\n", settled ? "no frame after the last piece" : "the ingest did not end");
     const qint64 screenNs = clock.nsecsElapsed();

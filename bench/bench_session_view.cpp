@@ -208,6 +208,7 @@ int main(int argc, char** argv)
     bench::report("scroll_frame_median", "  median", bench::percentile(intervalsMs, 0.5), "ms");
     bench::report("scroll_frame_max", "  longest", bench::maximum(intervalsMs), "ms");
     bench::report("scroll_total_s", "  top to bottom", scrollMs / 1e3, "s");
+    std::printf("  load average at the end %s\n", loadAverage().constData());
     if (!reachedEnd)
         std::fprintf(stderr, "bench_session_view: the end was not reached\n");
     ui.unload();

@@ -162,8 +162,9 @@ void TestStreaming::longOutputIntoOneRow()
     const QStringList lines = list->shownLines(0);
     QVERIFY(lines.size() >= pieces * 16);
     QCOMPARE(lines.last(), pieceText(pieces - 1).section(QLatin1Char('\n'), 15, 15).right(lines.last().size()));
-    QVERIFY(list->atEnd());
-    QVERIFY2(qAbs(list->height() - list->rowRect(0).bottom()) < 8, qPrintable(QString::number(list->rowRect(0).bottom())));
+    // (Growing rows are laid out at most every 50 ms: the frame may have come just before.)
+    QTRY_VERIFY(list->atEnd());
+    QTRY_VERIFY2(qAbs(list->height() - list->rowRect(0).bottom()) < 8, qPrintable(QString::number(list->rowRect(0).bottom())));
 
     qInfo("streaming %d pieces of %d bytes (%.1f MB) into one row: in the model after %.0f ms, on screen after %.0f ms; "
           "%d frames; longest event-loop stall %.1f ms",
