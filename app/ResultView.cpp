@@ -24,6 +24,7 @@ const QColor kTimeColor(QStringLiteral("blue"));
 const QColor kDebugLogTime(QStringLiteral("gray"));
 constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
 constexpr qreal kWheelLines = 3;
+constexpr qint64 kGrowthFrameMs = 50;
 
 QFont sizedFont(QFont font, int pixelSize)
 {
@@ -45,6 +46,8 @@ ResultView::ResultView(QQuickItem* parent) : QQuickPaintedItem(parent)
     timeFont = sizedFont(QGuiApplication::font(), timePixelSize);
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &ResultView::autoScroll);
+    growthPacer.setSingleShot(true);
+    connect(&growthPacer, &QTimer::timeout, this, &ResultView::scheduleLayout);
 }
 
 ResultView::~ResultView() = default;
@@ -96,7 +99,10 @@ void ResultView::rowsInserted()
         if (current >= 0)
             emit currentIndexChanged(); // the same row, one number further from the newest
     }
-    scheduleLayout();
+    if (commandAdded)
+        scheduleLayout();
+    else
+        scheduleGrowth();
 }
 
 void ResultView::rowChanged(int modelRow)
@@ -106,7 +112,7 @@ void ResultView::rowChanged(int modelRow)
         return;
     rows[row].dirty = true;
     topsValidUpTo = std::min(topsValidUpTo, row);
-    scheduleLayout();
+    scheduleGrowth();
 }
 
 void ResultView::modelReset()
@@ -141,8 +147,23 @@ void ResultView::scheduleLayout()
     update();
 }
 
+void ResultView::scheduleGrowth()
+{
+    // Output that keeps arriving is laid out and drawn at most every kGrowthFrameMs: a frame
+    // for every datagram costs far more than taking the datagrams in, and the session reads
+    // only one batch of datagrams between two frames.
+    if (growthPacer.isActive())
+        return;
+    const qint64 since = sinceLayout.isValid() ? sinceLayout.elapsed() : kGrowthFrameMs;
+    if (since >= kGrowthFrameMs)
+        scheduleLayout();
+    else
+        growthPacer.start(int(kGrowthFrameMs - since));
+}
+
 void ResultView::updatePolish()
 {
+    sinceLayout.start();
     const qreal oldHeight = tops.last();
     const qreal oldScroll = scrollY;
     layOutDirtyRows();

@@ -6,6 +6,7 @@
 #include "session/ResultText.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -157,6 +158,7 @@ private:
     void revealPosition(const TextPosition& position);
     void clampScroll();
     void scheduleLayout();
+    void scheduleGrowth();
     void autoScroll();
 
     [[nodiscard]] const ResultText& shownTextOf(int row) const;
@@ -186,6 +188,8 @@ private:
     bool selecting = false;
     QPointF lastMouse;
     QTimer autoScrollTimer;
+    QTimer growthPacer;           // the next layout of rows that grew, when one was just done
+    QElapsedTimer sinceLayout;
 
     TextMatcher matcher;
     int totalMatches = 0;

@@ -16,46 +16,59 @@ void RowWrap::reset(qreal lineWidthLimit)
 
 void RowWrap::extend(const QByteArray& text, const GlyphWidths& glyphs)
 {
+    // The line being filled is kept in locals: the compiler cannot keep members in registers
+    // across the appends to `starts`, and this loop runs over every byte that arrives.
     const char* begin = text.constData();
     const char* end = begin + text.size();
+    const qreal limit = width;
+    qreal filled = lineWidth;
+    int breakPos = breakAt;
+    qreal filledAtBreak = widthAtBreak;
+    int lineStart = starts.last();
     int pos = taken;
     while (pos < text.size()) {
         const char* p = begin + pos;
         if (*p == '\n') {
             ++pos;
             starts.append(pos);
-            lineWidth = 0;
-            breakAt = -1;
+            lineStart = pos;
+            filled = 0;
+            breakPos = -1;
             continue;
         }
         const Utf8Char c = decodeUtf8(p, end);
-        const qreal advance = glyphs.advance(c.code, lineWidth);
+        const qreal advance = glyphs.advance(c.code, filled);
         if (c.code == U' ' || c.code == U'\t') {
             // A blank never pushes the line over; the line may break after it.
-            lineWidth += advance;
-            breakAt = pos + c.length;
-            widthAtBreak = lineWidth;
+            filled += advance;
+            breakPos = pos + c.length;
+            filledAtBreak = filled;
             pos += c.length;
             continue;
         }
-        if (lineWidth + advance > width && pos > starts.last()) {
-            if (breakAt > starts.last()) {
-                starts.append(breakAt); // the word moves down whole
-                lineWidth -= widthAtBreak;
+        if (filled + advance > limit && pos > lineStart) {
+            if (breakPos > lineStart) {
+                lineStart = breakPos; // the word moves down whole
+                filled -= filledAtBreak;
             } else {
-                starts.append(pos); // a word wider than the line: break anywhere
-                lineWidth = 0;
+                lineStart = pos; // a word wider than the line: break anywhere
+                filled = 0;
             }
-            breakAt = -1;
-            if (lineWidth + advance > width && pos > starts.last()) {
-                starts.append(pos); // the moved part and this character do not fit either
-                lineWidth = 0;
+            starts.append(lineStart);
+            breakPos = -1;
+            if (filled + advance > limit && pos > lineStart) {
+                lineStart = pos; // the moved part and this character do not fit either
+                starts.append(lineStart);
+                filled = 0;
             }
         }
-        lineWidth += advance;
+        filled += advance;
         pos += c.length;
     }
     taken = pos;
+    lineWidth = filled;
+    breakAt = breakPos;
+    widthAtBreak = filledAtBreak;
 }
 
 qreal RowWrap::xOf(const QByteArray& text, int lineStart, int offset, const GlyphWidths& glyphs)

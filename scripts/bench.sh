@@ -15,15 +15,18 @@ quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
   codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1
+  view_runs=1; view_args=(--scroll-mb 2)
 else
   codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3
+  view_runs=3; view_args=()
 fi
 
 load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_codec bench_lzma_decoders bench_latency bench_intake bench_startup rd-sandbox remote-debugger rd_pki
+  bench_codec bench_lzma_decoders bench_latency bench_intake bench_startup bench_ingest bench_session_view \
+  rd-sandbox remote-debugger rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
 mkdir -p "$res"
@@ -121,6 +124,21 @@ memory connected_xcb "$app"
 kill "$app" "$sandbox"; wait "$app" "$sandbox" 2>/dev/null || true
 GUI
 
+# The result view in the real window, each run on an Xvfb display of its own (xcb, Mesa's
+# llvmpipe), on free ports: output replayed into one row in 1 KB and in 30 KB pieces, then a long
+# session (find, save, 100 MB scrolled page by page). Every run prints its load average.
+echo "== result view under load (bench_ingest, bench_session_view, under Xvfb)"
+for run in $(seq 1 "$view_runs"); do
+  for piece in 1024 30720; do
+    echo "-- run $run, pieces of $piece bytes"
+    QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND= bash "$here/tests/support/with-xvfb.sh" "$build/bench/bench_ingest" \
+      --piece-bytes "$piece" 2> >(grep -v '^QStandardPaths' >&2)
+  done
+  echo "-- run $run, session"
+  QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND= bash "$here/tests/support/with-xvfb.sh" "$build/bench/bench_session_view" \
+    "${view_args[@]}" 2> >(grep -v '^QStandardPaths' >&2)
+done | tee "$res/view.txt"
+
 # The machine, for the record next to the figures.
 {
   echo "CPU: $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) cores"
@@ -186,6 +204,17 @@ for f in ("latency.txt", "intake.txt", "console.txt"):
 for key, label in names.items():
     if key in found:
         rows.append((label, *found[key]))
+
+# The result view: every run's figure, with the goal and PASS/over.
+view = {}
+for line in open(os.path.join(res, "view.txt"), encoding="utf-8", errors="replace"):
+    m = re.match(r"RESULT (\S+) (\S+) (\S*) goal<=(\S+) (PASS|over)", line)
+    if m:
+        entry = view.setdefault(m.group(1), [m.group(3), m.group(4), [], []])
+        entry[2].append(m.group(2))
+        entry[3].append(m.group(5))
+for key, (unit, goal, values, verdicts) in view.items():
+    rows.append((key, " / ".join(values), f"{unit} (goal <= {goal}: {' '.join(verdicts)})"))
 
 width = max(len(r[0]) for r in rows)
 print(f"{'benchmark':<{width}}  {'figure':>15}  unit")

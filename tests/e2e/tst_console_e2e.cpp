@@ -3,6 +3,7 @@
 // presses and clicks into the window. The test only reads state to check it; what reached the cloud and the
 // boxes is read from the sandbox's log.
 #include "app/CredentialStore.h"
+#include "app/ResultView.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
@@ -11,6 +12,7 @@
 #include "util/Endpoints.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -142,21 +144,9 @@ private:
     [[nodiscard]] int role(const char* name) const;
     [[nodiscard]] QString rowText(int row, const char* roleName = "content") const;
     [[nodiscard]] int rowCount() const { return model()->rowCount(); }
-    [[nodiscard]] QQuickItem* delegateChild(int row, const char* child) const;
-    // The text a row's delegate shows (empty while the view has no delegate for it yet): the
-    // blocks of lines that long output is drawn in, each with its line break, then the text element.
-    [[nodiscard]] QString shownText(int row) const
-    {
-        QQuickItem* text = delegateChild(row, "textContent");
-        if (!text)
-            return QString();
-        QString shown;
-        if (const QQuickItem* blocks = delegateChild(row, "columnBlocks"))
-            for (const QQuickItem* block : blocks->childItems())
-                if (block->property("text").isValid()) // not the repeater
-                    shown += block->property("text").toString() + QLatin1Char('\n');
-        return shown + text->property("text").toString();
-    }
+    [[nodiscard]] ResultView* view() const { return ui.find<ResultView>("listResult"); }
+    // The text the list shows for a model row (a command with "# ", a debug-log page as plain lines).
+    [[nodiscard]] QString shownText(int row) const { return view()->shownText(row); }
     // With RD_SCREENSHOT_DIR set (on a display), saves the window as <dir>/<name>.png.
     void screenshot(const char* name) const;
     // Waits for the answer to the newest command: the newest row is a result.
@@ -306,13 +296,6 @@ QString TestConsoleE2e::rowText(int row, const char* roleName) const
     return model()->data(model()->index(row, 0), role(roleName)).toString();
 }
 
-QQuickItem* TestConsoleE2e::delegateChild(int row, const char* child) const
-{
-    QQuickItem* delegate = nullptr;
-    QMetaObject::invokeMethod(item("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
-    return delegate ? delegate->findChild<QQuickItem*>(QLatin1String(child)) : nullptr;
-}
-
 bool TestConsoleE2e::waitForResult(int nTimeoutMs)
 {
     return QTest::qWaitFor([this] { return rowCount() > 0 && rowText(0, "cmdOrResult") == QLatin1String("result"); },
@@ -459,13 +442,22 @@ void TestConsoleE2e::outputOfManyDatagramsGrowsOneRow()
     QTRY_COMPARE(rowText(0), QStringLiteral("after dmesg"));
     QCOMPARE(rowCount(), 4);
     QCOMPARE(rowText(2).count(QLatin1Char('\n')), 2999);
-    // The newest row is shown at the bottom edge of the list.
-    QQuickItem* list = item("listResult");
-    auto gapBelowNewest = [&]() -> qreal {
-        QQuickItem* newest = delegateChild(0, "rectItemBkgnd");
-        return newest ? list->height() - newest->mapToItem(list, QPointF(0, newest->height())).y() : 1e9;
-    };
+    // The newest row is shown at the bottom edge of the list, the long output above it out of view.
+    ResultView* list = view();
+    auto gapBelowNewest = [&] { return list->height() - list->rowRect(0).bottom(); };
     QTRY_VERIFY2(qAbs(gapBelowNewest()) < 8, qPrintable(QString::number(gapBelowNewest())));
+    QVERIFY(list->atEnd());
+    QVERIFY(list->contentHeight() > 10 * list->height());
+    QVERIFY(list->rowRect(2).top() < 0);
+    // Scrolled to the top, the dmesg output opens the view; back at the end, the newest row again.
+    list->scrollToTop();
+    QVERIFY(!list->atEnd());
+    QCOMPARE(list->rowAt(list->rowRect(3).center().y()), 3);
+    QVERIFY(list->rowRect(3).top() >= 0 && list->rowRect(2).top() < list->height());
+    QVERIFY(list->shownLines(2).first().startsWith(QLatin1String("[    0.")));
+    list->scrollToEnd();
+    QTRY_VERIFY(list->atEnd());
+    QVERIFY(qAbs(gapBelowNewest()) < 8);
 }
 
 void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
@@ -480,34 +472,48 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
     QVERIFY(waitForResult());
     QTRY_VERIFY_WITH_TIMEOUT(rowText(0).contains(QLatin1String("quoted")), 8000);
 
+    // The model's rich text: one line per entry, a gray "hh:mm:ss" time stamp, two blanks, the
+    // text escaped once.
     const QString page = rowText(0);
-    QTRY_COMPARE(shownText(0), page);
-    // One line per entry: a gray "hh:mm:ss" time stamp, two blanks, the text escaped once.
     const QStringList lines = page.split(QStringLiteral("<br>\n"), Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 3, qPrintable(page));
-    const QRegularExpression line(QStringLiteral(R"(^<font color="gray">\d\d:\d\d:\d\d</font>  [^<>"]*$)"));
+    const QRegularExpression line(QStringLiteral(R"(^<font color="gray">(\d\d:\d\d:\d\d)</font>  [^<>"]*$)"));
     for (const QString& l : lines)
         QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
     QCOMPARE(page.count(QLatin1String("a &amp; b &lt;tag&gt; &quot;quoted&quot;")), 1);
     QVERIFY(!page.contains(QLatin1String("&amp;amp;")));
     QVERIFY(!page.contains(QLatin1String("<html>")) && !page.contains(QLatin1String("debuglog</title>")));
 
+    // The list shows the same entries as plain lines: the same time stamps, the text as the box
+    // wrote it, no markup, one shown line per entry.
+    ResultView* list = view();
+    QStringList shown;
+    QTRY_VERIFY((shown = list->shownLines(0)).size() == lines.size());
+    QCOMPARE(shownText(0), shown.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(shown[i].startsWith(line.match(lines[i]).captured(1) + QStringLiteral("  ")), qPrintable(shown[i]));
+    QCOMPARE(shownText(0).count(QLatin1String("a & b <tag> \"quoted\"")), 1);
+    QVERIFY(!shownText(0).contains(QLatin1String("&amp;")) && !shownText(0).contains(QLatin1String("<br>"))
+            && !shownText(0).contains(QLatin1String("<font")));
+
     // As drawn: the time stamps in gray (nothing darker), the texts in black.
-    auto* text = delegateChild(0, "textContent");
-    // (The break that ends the last entry leaves an empty last line.)
-    QTRY_COMPARE(text->property("lineCount").toInt(), lines.size() + 1);
     QTest::qWait(200); // the list settles at its newest row
     const QImage shot = ui.window()->grabWindow();
     if (shot.isNull())
         QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
     const qreal dpr = shot.devicePixelRatio();
-    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(list->property("resultPixelSize").toInt());
+    const QFontMetricsF metrics(font);
     const qreal stampWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
-    const qreal lineHeight = text->height() / text->property("lineCount").toInt();
+    // The row's text area: inside its inset and margin, one line per entry.
+    const qreal inset = list->property("rowInset").toInt() + list->property("textMargin").toInt();
+    const QRectF area = list->rowRect(0).adjusted(inset, inset, -inset, -inset);
+    const qreal lineHeight = area.height() / lines.size();
     auto darkest = [&](qreal x0, qreal x1, qreal y0, qreal y1) {
         int d = 255;
-        const QPointF a = text->mapToScene(QPointF(x0, y0)) * dpr;
-        const QPointF b = text->mapToScene(QPointF(x1, y1)) * dpr;
+        const QPointF a = list->mapToScene(area.topLeft() + QPointF(x0, y0)) * dpr;
+        const QPointF b = list->mapToScene(area.topLeft() + QPointF(x1, y1)) * dpr;
         for (int y = qMax(0, int(a.y())); y < qMin(shot.height(), int(b.y())); ++y)
             for (int x = qMax(0, int(a.x())); x < qMin(shot.width(), int(b.x())); ++x)
                 d = qMin(d, qGray(shot.pixel(x, y)));
@@ -517,7 +523,7 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
     for (int i = lines.size() - checked; i < lines.size(); ++i) {
         const qreal y0 = i * lineHeight, y1 = (i + 1) * lineHeight;
         const int stamp = darkest(0, stampWidth, y0, y1);
-        const int rest = darkest(stampWidth + metrics.horizontalAdvance(QStringLiteral("  ")), text->width(), y0, y1);
+        const int rest = darkest(stampWidth + metrics.horizontalAdvance(QStringLiteral("  ")), area.width(), y0, y1);
         QVERIFY2(stamp >= 100 && stamp <= 180, qPrintable(QStringLiteral("line %1: time stamp %2").arg(i).arg(stamp)));
         QVERIFY2(rest < 80, qPrintable(QStringLiteral("line %1: text %2").arg(i).arg(rest)));
     }

@@ -1,3 +1,4 @@
+#include "app/ResultView.h"
 #include "app/Startup.h"
 #include "app/UiScaling.h"
 #include "session/ListModelCmdResult.h"
@@ -227,25 +228,23 @@ void TestScreenFit::verifyConnectedFace()
         QTRY_COMPARE(model()->rowCount(QModelIndex()), rows);
     }
     // The newest output is shown in full above the command line.
-    QQuickItem* list = item("listResult");
-    const auto newestRow = [list] {
-        QQuickItem* newest = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, newest), Q_ARG(int, 0));
-        return newest;
-    };
-    QTRY_VERIFY(newestRow());
+    auto* list = qobject_cast<ResultView*>(item("listResult"));
+    QVERIFY(list);
+    const auto newestRow = [list] { return list->mapRectToScene(list->rowRect(0)); };
+    QTRY_VERIFY(!newestRow().isEmpty());
     // A row taller than the list (large scaled fonts in the smallest window) shows its end, the
     // newest lines, just above the command line.
     const auto newestShown = [&] {
         const QRectF view = sceneRect(list).adjusted(-0.5, -0.5, 0.5, 0.5);
-        const QRectF newest = sceneRect(newestRow());
+        const QRectF newest = newestRow();
         if (newest.height() <= view.height())
             return view.contains(newest);
         return view.contains(QPointF(newest.center().x(), newest.bottom() - 1)) && newest.top() < view.top();
     };
-    QTRY_VERIFY2(newestShown(), qPrintable(text(sceneRect(newestRow())) + QStringLiteral(" in ") + text(sceneRect(list))));
+    QTRY_VERIFY2(newestShown(), qPrintable(text(newestRow()) + QStringLiteral(" in ") + text(sceneRect(list))));
+    QVERIFY(list->atEnd());
     qInfo("footer %s, command line %s, newest row %s", qPrintable(text(footerRect)),
-          qPrintable(text(sceneRect(item("editCommand")))), qPrintable(text(sceneRect(newestRow()))));
+          qPrintable(text(sceneRect(item("editCommand")))), qPrintable(text(newestRow())));
 }
 
 // With RD_SCREENSHOT_DIR set, the whole screen of each face as opened (scripts/screens-screenshots.sh).

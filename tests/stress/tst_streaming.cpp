@@ -3,6 +3,7 @@
 // time, the longest event-loop stall and, for each tenth of the output, the time it took and its
 // longest stall: a cost that grows with the square of the output shows as tenths that take
 // longer and longer.
+#include "app/ResultView.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
 #include "tests/stress/ScriptedBox.h"
@@ -75,7 +76,8 @@ void TestStreaming::longOutputIntoOneRow()
     // What the list has taken so far, in whole pieces (the result row is model row 0).
     std::atomic<int> shown{0};
     auto countShown = [&] {
-        shown = model->data(model->index(0), CListModelCmdResult::ContentRole).toString().size() / kPieceSize;
+        const CmdResultItem* newest = model->rowItem(0);
+        shown = newest && !newest->isCmd ? newest->text.byteSize() / kPieceSize : 0;
     };
     connect(model, &QAbstractItemModel::dataChanged, this, countShown);
     connect(model, &QAbstractItemModel::rowsInserted, this, countShown);
@@ -137,42 +139,12 @@ void TestStreaming::longOutputIntoOneRow()
     delete sender;
     QVERIFY2(!failed, "the list stopped taking pieces");
 
-    // The text on screen is the whole output.
-    // What the row's delegate shows: its blocks of whole lines, one line break for each, and the
-    // text element with the lines after them.
-    auto delegateOfRow = [&]() -> QQuickItem* {
-        QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(ui.find("listResult"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0));
-        return delegate;
-    };
-    auto shownElements = [&](QQuickItem* delegate) {
-        QList<const QQuickItem*> elements;
-        if (const QQuickItem* blocks = delegate->findChild<QQuickItem*>(QStringLiteral("columnBlocks")))
-            for (const QQuickItem* block : blocks->childItems())
-                if (block->property("text").isValid())
-                    elements << block;
-        if (const QQuickItem* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent")))
-            elements << text;
-        return elements;
-    };
-    auto textOnScreen = [&]() -> QString {
-        QQuickItem* delegate = delegateOfRow();
-        QString onScreen;
-        const QList<const QQuickItem*> elements = delegate ? shownElements(delegate) : QList<const QQuickItem*>();
-        for (int i = 0; i < elements.size(); ++i)
-            onScreen += elements[i]->property("text").toString() + (i + 1 < elements.size() ? QStringLiteral("\n") : QString());
-        return onScreen;
-    };
-    // Polled while the stall watch runs: adds lengths only, so the poll itself does not stall.
-    auto shownOnScreen = [&] {
-        QQuickItem* delegate = delegateOfRow();
-        const QList<const QQuickItem*> elements = delegate ? shownElements(delegate) : QList<const QQuickItem*>();
-        qint64 length = elements.isEmpty() ? 0 : elements.size() - 1;
-        for (const QQuickItem* element : elements)
-            length += element->property("text").toString().size();
-        return length == qint64(pieces) * kPieceSize;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(shownOnScreen(), 600000);
+    // The text on screen is the whole output: the view lays out what arrived before it draws a
+    // frame, so a frame drawn after the last piece shows it.
+    auto* list = ui.find<ResultView>("listResult");
+    QVERIFY(list);
+    const int framesWithAll = frames;
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= framesWithAll + 2, 600000);
     QTest::qWait(100);
     watch.stop();
     const qint64 screenNs = clock.nsecsElapsed();
@@ -181,9 +153,18 @@ void TestStreaming::longOutputIntoOneRow()
     expected.reserve(pieces * kPieceSize);
     for (int n = 0; n < pieces; ++n)
         expected += pieceText(n);
-    QVERIFY(model->data(model->index(0), CListModelCmdResult::ContentRole).toString() == expected);
-    QVERIFY(textOnScreen() == expected);
+    QVERIFY(model->rowText(0) == expected);
+    QVERIFY(list->shownText(0) == expected);
     QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(list->count(), 2);
+    // Every line shown (one shown line each where the view is wide enough for 64 characters),
+    // the newest at the bottom edge of the view.
+    const QStringList lines = list->shownLines(0);
+    QVERIFY(lines.size() >= pieces * 16);
+    QCOMPARE(lines.last(), pieceText(pieces - 1).section(QLatin1Char('\n'), 15, 15).right(lines.last().size()));
+    // (Growing rows are laid out at most every 50 ms: the frame may have come just before.)
+    QTRY_VERIFY(list->atEnd());
+    QTRY_VERIFY2(qAbs(list->height() - list->rowRect(0).bottom()) < 8, qPrintable(QString::number(list->rowRect(0).bottom())));
 
     qInfo("streaming %d pieces of %d bytes (%.1f MB) into one row: in the model after %.0f ms, on screen after %.0f ms; "
           "%d frames; longest event-loop stall %.1f ms",

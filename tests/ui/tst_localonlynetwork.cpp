@@ -1,19 +1,22 @@
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
+#include "app/ResultView.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/ui/UiFixture.h"
 
 #include <QNetworkReply>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QtTest>
 
-// Result rows come from the box and are shown as rich text, which may name remote images.
-// The QML engine must not fetch them: its network access serves local schemes only.
+// Result rows come from the box and may hold markup naming remote images. The list shows them as
+// plain text; any rich text the window does show goes through the QML engine, which must not fetch
+// them: its network access serves local schemes only.
 class TestLocalOnlyNetwork : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,7 @@ void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched_data()
 {
     QTest::addColumn<bool>("startUpEngine");
     QTest::newRow("engine prepared by start-up") << true;
-    // The same window without the start-up's network access shows that the row would fetch.
+    // The same window without the start-up's network access shows that the markup would fetch.
     QTest::newRow("engine left as Qt makes it") << false;
 }
 
@@ -70,18 +73,25 @@ void TestLocalOnlyNetwork::remoteImageInAResultRowIsNeverFetched()
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* model = window->findChild<CListModelCmdResult*>(QStringLiteral("modelCmdResult"));
-    auto* list = window->findChild<QQuickItem*>(QStringLiteral("listResult"));
+    auto* list = window->findChild<ResultView*>(QStringLiteral("listResult"));
     list->setVisible(true); // as while connected
 
-    const QString row = QStringLiteral("<p>uptime <img src=\"http://127.0.0.1:%1/x.png\" width=8 height=8></p>")
-                            .arg(server.serverPort());
-    model->addResultText(row, 1);
-    QQuickItem* delegate = nullptr;
-    QTRY_VERIFY((QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 0)),
-                 delegate));
-    auto* text = delegate->findChild<QQuickItem*>(QStringLiteral("textContent"));
-    QCOMPARE(text->property("text").toString(), row);
-    QCOMPARE(text->property("textFormat").toInt(), 2); // Text.AutoText: the row is shown as rich text
+    // The list shows a result row as the box sent it, markup and all: it never renders the row.
+    const QString markup = QStringLiteral("<p>uptime <img src=\"http://127.0.0.1:%1/x.png\" width=8 height=8></p>")
+                               .arg(server.serverPort());
+    model->addResultText(markup, 1);
+    QTRY_COMPARE(list->count(), 1);
+    QCOMPARE(list->shownText(0), markup);
+    QCOMPARE(list->shownLines(0), QStringList{markup});
+    // Rich text anywhere else in the window (a tip, a dialog) is subject to the engine's network
+    // access: the same markup in a text element of the window.
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nText { textFormat: Text.RichText }", QUrl());
+    std::unique_ptr<QObject> rich(component.create());
+    QVERIFY2(rich, qPrintable(component.errorString()));
+    auto* richItem = qobject_cast<QQuickItem*>(rich.get());
+    richItem->setParentItem(window->contentItem());
+    richItem->setProperty("text", markup);
 
     if (startUpEngine) {
         QTest::qWait(1000);
