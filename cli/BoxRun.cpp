@@ -40,6 +40,9 @@ BoxRun::BoxRun(DeviceSession& deviceSession, TargetResolver& targetResolver, con
       boxTarget(std::move(target)), earlierIds(sentIds)
 {
     quietTimer.setSingleShot(true);
+    // Never early: a coarse timer may expire 5 % before its time, and output arriving in that
+    // gap would come after the command was taken as complete.
+    quietTimer.setTimerType(Qt::PreciseTimer);
     connect(&quietTimer, &QTimer::timeout, this, &BoxRun::onQuiet);
     guardTimer.setSingleShot(true);
     connect(&guardTimer, &QTimer::timeout, this, &BoxRun::onGuard);
@@ -51,19 +54,27 @@ BoxRun::~BoxRun()
         disconnect(link);
 }
 
+bool BoxRun::classify(const QString& target, QString* route, QString* deviceNumber)
+{
+    QString prepared = target.trimmed();
+    if (looksLikeMacAddress(prepared))
+        prepared = macToAccount(prepared);
+    if (prepared.isEmpty())
+        return false;
+    const bool viaRelay = !isDottedAddressTarget(prepared);
+    *route = viaRelay ? QStringLiteral("relay") : QStringLiteral("direct");
+    *deviceNumber = viaRelay ? prepared : QString();
+    return true;
+}
+
 void BoxRun::start()
 {
     clock.start();
-    QString prepared = boxTarget.trimmed();
-    if (looksLikeMacAddress(prepared))
-        prepared = macToAccount(prepared);
-    if (prepared.isEmpty()) {
+    if (!classify(boxTarget, &routeName, &number)) {
         end(ExitCode::Usage, QStringLiteral("names no box (an all-zero MAC address)"));
         return;
     }
-    relay = !isDottedAddressTarget(prepared);
-    routeName = relay ? QStringLiteral("relay") : QStringLiteral("direct");
-    number = relay ? prepared : QString();
+    relay = routeName == QLatin1String("relay");
 
     // Each box starts on a session as fresh as a console just started: nothing pending, the
     // first connection test's wait not stretched by the previous box's last command.
@@ -191,6 +202,8 @@ void BoxRun::probe()
     // while the test is out, and the session reports an answer or its silence.
     phase = Phase::Probing;
     const SessionTargets peer = session.targetState();
+    // The test waits as a first connection test does, not as long as the command did.
+    session.setTiming(plan.timing);
     session.beginReattach();
     session.setPendingAddress(peer.connectedAddress);
     session.setPendingNumber(peer.connectedNumber);

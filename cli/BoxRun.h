@@ -41,14 +41,15 @@ public:
            QSet<qint32>& sentIds, QObject* parent = nullptr);
     ~BoxRun() override;
 
+    // The route ("direct" or "relay") and device number (relay route only) a target classifies
+    // to, as the console classifies it; false for a target that names no box (all-zero MAC).
+    static bool classify(const QString& target, QString* route, QString* deviceNumber);
+
     void start();
     // Ctrl+C: disconnects now; what was received stays in the transcript.
     void interrupt();
 
     [[nodiscard]] const QString& target() const { return boxTarget; }
-    [[nodiscard]] QString deviceNumber() const { return number; }
-    // "direct" or "relay", as the target classifies; empty for a target that names no box.
-    [[nodiscard]] QString route() const { return routeName; }
     [[nodiscard]] bool isDone() const { return phase == Phase::Done; }
     [[nodiscard]] ExitCode outcome() const { return result; }
     // Why the box failed, in the console's words where it has them; empty on success.

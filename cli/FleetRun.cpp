@@ -16,6 +16,7 @@ FleetRun::FleetRun(DeviceSession& deviceSession, TargetResolver& targetResolver,
     for (const QString& target : qAsConst(settings.targets)) {
         BoxResult box;
         box.target = target;
+        BoxRun::classify(target, &box.route, &box.deviceNumber);
         boxes << box;
     }
     if (!settings.fleet)
@@ -82,8 +83,6 @@ void FleetRun::onBoxFinished()
     BoxResult& box = boxes[index];
     box.code = run->outcome();
     box.seconds = run->seconds();
-    box.route = run->route();
-    box.deviceNumber = run->deviceNumber();
     if (box.code != ExitCode::Ok)
         errorLine(QStringLiteral("rd-exec: %1: %2").arg(box.target, run->failureText()));
     if (!settings.outDir.isEmpty()) {

@@ -4,7 +4,7 @@
 
 bool TargetList::parse(const QByteArray& text, QString* error)
 {
-    targets.clear();
+    QStringList found;
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         QString line = QString::fromUtf8(lines.at(i));
@@ -20,12 +20,13 @@ bool TargetList::parse(const QByteArray& text, QString* error)
                 return false;
             }
         }
-        targets << line;
+        found << line;
     }
-    if (targets.isEmpty()) {
+    if (found.isEmpty()) {
         *error = QStringLiteral("no target in the file");
         return false;
     }
+    targets = found;
     return true;
 }
 
