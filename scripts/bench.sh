@@ -14,16 +14,16 @@ lock=/tmp/rd-fixed-ports.lock
 quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
-  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1
+  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; exec_runs=1
 else
-  codec_args=(); latency_count=200; startup_runs=11; idle_s=5
+  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; exec_runs=3
 fi
 
 load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_codec bench_lzma_decoders bench_latency bench_startup rd-sandbox remote-debugger rd_pki
+  bench_codec bench_lzma_decoders bench_latency bench_startup rd-sandbox remote-debugger rd-exec rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
 mkdir -p "$res"
@@ -41,6 +41,10 @@ echo "== command-to-row latency through rd-sandbox (bench_latency, on free ports
 bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms 0 --sandbox-log "$3-pace0.log"' \
   _ "$build/bench/bench_latency" "$latency_count" "$res/latency-sandbox" \
   2> >(grep -v '^QStandardPaths' >&2) | tee "$res/latency.txt"
+
+echo "== rd-exec on a fleet of 20 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
+python3 "$here/bench/bench_exec_fleet.py" --exec "$build/cli/rd-exec" --sandbox "$build/sim/rd-sandbox" \
+  --runs "$exec_runs" --sandbox-log "$res/exec-fleet-sandbox.log" | tee "$res/exec-fleet.txt"
 
 # The console under Xvfb with a private D-Bus session, keyring and home (the user's settings
 # and passwords stay untouched): start-up on xcb and on offscreen/software, then its memory.
@@ -168,9 +172,15 @@ names = {
     "memory_login_xcb_rss": "RSS idle on login panel, xcb", "memory_login_xcb_pss": "  PSS",
     "memory_login_offscreen_rss": "RSS idle on login panel, offscreen", "memory_login_offscreen_pss": "  PSS",
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
+    "exec_fleet20_wall_median": "rd-exec, 20 boxes, median of the runs",
+    "exec_fleet20_fixed_waits": "  the protocol's fixed waits of those boxes",
+    "exec_box_direct_median": "rd-exec, one direct box, median",
+    "exec_box_direct_overhead": "  beyond the fixed 2450 ms",
+    "exec_box_relay_median": "rd-exec, one relay box, median",
+    "exec_box_relay_overhead": "  beyond the fixed 5850 ms",
 }
 found = {}
-for f in ("latency.txt", "console.txt"):
+for f in ("latency.txt", "exec-fleet.txt", "console.txt"):
     for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
         m = re.match(r"RESULT (\S+) (\S+) (\S+)", line)
         if m:
