@@ -7,6 +7,65 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// While it lives, what is typed on the terminal at standard input is not shown; a prompt on
+// standard error says what is read. Does nothing when standard input is a pipe or a file.
+class HiddenTyping
+{
+public:
+    HiddenTyping()
+    {
+#ifdef Q_OS_WIN
+        input = GetStdHandle(STD_INPUT_HANDLE);
+        if (GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &saved))
+            active = SetConsoleMode(input, saved & ~DWORD(ENABLE_ECHO_INPUT)) != 0;
+#else
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+#endif
+        if (active) {
+            std::fputs("Password: ", stderr);
+            std::fflush(stderr);
+        }
+    }
+    ~HiddenTyping()
+    {
+        if (!active)
+            return;
+#ifdef Q_OS_WIN
+        SetConsoleMode(input, saved);
+#else
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+        std::fputs("\n", stderr); // the line end the user typed was not shown
+        std::fflush(stderr);
+    }
+    HiddenTyping(const HiddenTyping&) = delete;
+    HiddenTyping& operator=(const HiddenTyping&) = delete;
+
+private:
+    bool active = false;
+#ifdef Q_OS_WIN
+    HANDLE input = nullptr;
+    DWORD saved = 0;
+#else
+    termios saved = {};
+#endif
+};
+
+} // namespace
+
 namespace password_source {
 
 QString firstLine(QIODevice& in)
@@ -32,6 +91,7 @@ bool obtain(const ExecOptions& options, QString* password, QString* error)
         return true;
     }
     case ExecOptions::PasswordSource::Stdin: {
+        const HiddenTyping hidden;
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
             *error = QStringLiteral("--password-stdin: standard input cannot be read");
