@@ -29,14 +29,6 @@ void applyHighDpiPolicy()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
-void applyApplicationIdentity()
-{
-    // Organisation and application name locate the settings store: keep them constant.
-    QCoreApplication::setOrganizationName(QStringLiteral("Velmora Co., Ltd"));
-    QCoreApplication::setOrganizationDomain(endpoints().organizationDomain);
-    QCoreApplication::setApplicationName(QStringLiteral("Remote Debugger"));
-}
-
 void registerQmlTypes()
 {
     static const char uri[] = "com.lumaro.CModel";
@@ -46,11 +38,6 @@ void registerQmlTypes()
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
-}
-
-QString credentialServiceName()
-{
-    return QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName();
 }
 
 void loadRememberedPassword(CCredentialStore& credentials)

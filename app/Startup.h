@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppIdentity.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,17 +14,10 @@ class QQmlApplicationEngine;
 // application object exists.
 void applyHighDpiPolicy();
 
-// Gives the application the identity under which its settings persist between runs.
-void applyApplicationIdentity();
-
 // Registers ListModelCmdResult and LoginManager in com.lumaro.CModel 1.0, and points the
 // device session's activation at the cloud server record.
 // Called by start-up and by every test that loads the documents.
 void registerQmlTypes();
-
-// The service name under which the credential store keeps the remembered password:
-// the application's identity (organisation and application name).
-[[nodiscard]] QString credentialServiceName();
 
 // Reads the remembered password (moving a clear-text one of earlier releases out of the
 // settings) before the documents load; waits for the credential store.

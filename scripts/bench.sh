@@ -14,10 +14,10 @@ lock=/tmp/rd-fixed-ports.lock
 quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
-  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1
+  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1; exec_runs=1
   view_runs=1; view_args=(--scroll-mb 2)
 else
-  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3
+  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3; exec_runs=3
   view_runs=3; view_args=()
 fi
 
@@ -26,7 +26,7 @@ bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_codec bench_lzma_decoders bench_latency bench_intake bench_startup bench_ingest bench_session_view \
-  rd-sandbox remote-debugger rd_pki
+  rd-sandbox remote-debugger rd-exec rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
 mkdir -p "$res"
@@ -48,6 +48,9 @@ bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms
 echo "== intake of a paced stream, 3 MiB/s, checked line by line (bench_intake, on free ports)"
 "$build/bench/bench_intake" --bytes "$intake_bytes" --rate 3m --piece 1k --runs "$intake_runs" \
   2> >(grep -v '^QStandardPaths' >&2) | tee "$res/intake.txt"
+echo "== rd-exec on a fleet of 20 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
+python3 "$here/bench/bench_exec_fleet.py" --exec "$build/cli/rd-exec" --sandbox "$build/sim/rd-sandbox" \
+  --runs "$exec_runs" --sandbox-log "$res/exec-fleet-sandbox.log" | tee "$res/exec-fleet.txt"
 
 # The console under Xvfb with a private D-Bus session, keyring and home (the user's settings
 # and passwords stay untouched): start-up on xcb and on offscreen/software, then its memory.
@@ -194,9 +197,15 @@ names = {
     "memory_login_xcb_rss": "RSS idle on login panel, xcb", "memory_login_xcb_pss": "  PSS",
     "memory_login_offscreen_rss": "RSS idle on login panel, offscreen", "memory_login_offscreen_pss": "  PSS",
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
+    "exec_fleet20_wall_median": "rd-exec, 20 boxes, median of the runs",
+    "exec_fleet20_fixed_waits": "  the protocol's fixed waits of those boxes",
+    "exec_box_direct_median": "rd-exec, one direct box, median",
+    "exec_box_direct_overhead": "  beyond the fixed 2450 ms",
+    "exec_box_relay_median": "rd-exec, one relay box, median",
+    "exec_box_relay_overhead": "  beyond the fixed 5850 ms",
 }
 found = {}
-for f in ("latency.txt", "intake.txt", "console.txt"):
+for f in ("latency.txt", "intake.txt", "exec-fleet.txt", "console.txt"):
     for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
         m = re.match(r"RESULT (\S+) (\S+) (\S+)", line)
         if m:

@@ -1,0 +1,60 @@
+#include "cli/BoxResult.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+namespace {
+QString outcomeOf(const BoxResult& box)
+{
+    return box.ran ? outcomeWord(box.code) : QStringLiteral("not-run");
+}
+
+QJsonValue textOrNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+} // namespace
+
+QByteArray boxJsonLine(const BoxResult& box)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("target"), box.target);
+    o.insert(QStringLiteral("device_number"), textOrNull(box.deviceNumber));
+    o.insert(QStringLiteral("route"), textOrNull(box.route));
+    o.insert(QStringLiteral("outcome"), outcomeOf(box));
+    o.insert(QStringLiteral("exit_code"), box.ran ? QJsonValue(toInt(box.code)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("seconds"), qRound64(box.seconds * 1000) / 1000.0);
+    o.insert(QStringLiteral("log"), textOrNull(box.logFile));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString summaryText(const QVector<BoxResult>& boxes, bool interrupted)
+{
+    int targetWidth = 6;
+    for (const BoxResult& box : boxes)
+        targetWidth = qMax(targetWidth, box.target.size());
+    const auto row = [targetWidth](const QString& target, const QString& route, const QString& outcome, const QString& time) {
+        return QStringLiteral("%1  %2  %3  %4").arg(target, -targetWidth).arg(route, -6).arg(outcome, -17).arg(time).trimmed()
+            + QLatin1Char('\n');
+    };
+    QString text = row(QStringLiteral("target"), QStringLiteral("route"), QStringLiteral("outcome"), QStringLiteral("time"));
+    QMap<QString, int> counts;
+    QString stoppedAt;
+    for (const BoxResult& box : boxes) {
+        const QString outcome = outcomeOf(box);
+        ++counts[outcome];
+        if (box.ran && box.code == ExitCode::Interrupted)
+            stoppedAt = box.target;
+        text += row(box.target, box.route.isEmpty() ? QStringLiteral("-") : box.route, outcome,
+                    box.ran ? QStringLiteral("%1 s").arg(box.seconds, 0, 'f', 1) : QString());
+    }
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    text += QStringLiteral("%1 box%2: %3").arg(boxes.size()).arg(boxes.size() == 1 ? "" : "es").arg(parts.join(QStringLiteral(", ")));
+    if (interrupted)
+        text += stoppedAt.isEmpty() ? QStringLiteral("; stopped by Ctrl+C between boxes")
+                                    : QStringLiteral("; stopped by Ctrl+C at %1").arg(stoppedAt);
+    return text + QLatin1Char('\n');
+}

@@ -1,0 +1,124 @@
+#include "cli/ExecMain.h"
+
+#include "app/AppIdentity.h"
+#include "app/AppInfo.h"
+#include "cli/ExecOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/FleetRun.h"
+#include "cli/InterruptSignal.h"
+#include "cli/PasswordSource.h"
+#include "cli/ProgressLine.h"
+#include "cli/TargetList.h"
+#include "cloud/CloudServerConfig.h"
+#include "session/DeviceSession.h"
+#include "session/TargetResolver.h"
+#include "util/Endpoints.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+void printTo(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int fail(ExitCode code, const QString& line)
+{
+    printTo(stderr, QStringLiteral("rd-exec: ") + line + QLatin1Char('\n'));
+    return toInt(code);
+}
+
+} // namespace
+
+int runExec(QCoreApplication& app)
+{
+#ifdef Q_OS_WIN
+    // Output goes out byte for byte: no CR added before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    ExecOptions options;
+    QString error;
+    if (!options.parse(app.arguments(), &error)) {
+        printTo(stderr, QStringLiteral("rd-exec: %1\nTry 'rd-exec --help'.\n").arg(error));
+        return toInt(ExitCode::Usage);
+    }
+    if (options.mode == ExecOptions::Mode::Help) {
+        printTo(stdout, options.helpText);
+        return toInt(ExitCode::Ok);
+    }
+    if (options.mode == ExecOptions::Mode::Version) {
+        printTo(stdout, QStringLiteral("rd-exec %1 (Remote Debugger)\n").arg(QString::fromLatin1(app_info::kVersion)));
+        return toInt(ExitCode::Ok);
+    }
+    // The session's debug lines are for --verbose; failures get one line of their own.
+    if (!options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("rd.*=false"));
+
+    // The console's identity: its settings (remembered user) and credential store entry.
+    applyApplicationIdentity();
+
+    QStringList targets{options.target};
+    if (options.isFleet()) {
+        TargetList list;
+        if (!list.read(options.targetsFile, &error))
+            return fail(ExitCode::Usage, error);
+        targets = list.targets;
+    }
+
+    Endpoints& e = endpoints();
+    if (!options.ports.isEmpty() && !applyPortsSpec(options.ports, e, &error))
+        return fail(ExitCode::Usage, error);
+    if (options.consolePort)
+        e.consoleUdpPort = *options.consolePort;
+    // Activation goes to the cloud server the console's record names (its configuration file
+    // may redirect it), as in the console.
+    TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
+
+    DeviceSession session;
+    if (!session.bind(e.consoleUdpPort)) {
+        // The console's words for it (MainForm.qml).
+        return fail(ExitCode::PortTaken, QStringLiteral("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(e.consoleUdpPort));
+    }
+    TargetResolver resolver(session);
+
+    FleetRun::Settings settings;
+    if (!password_source::obtain(options, &settings.plan.password, &error))
+        return fail(ExitCode::Usage, error);
+    settings.plan.user = options.user;
+    settings.plan.commands = options.commands;
+    settings.plan.quietMs = options.quietMs;
+    settings.plan.timing = SessionTiming{options.speedUp};
+    settings.targets = targets;
+    settings.fleet = options.isFleet();
+    settings.outDir = options.outDir;
+    settings.raw = options.raw;
+    settings.echo = options.echo;
+    settings.json = options.json;
+    settings.progressOnTerminal = ProgressLine::isTerminal(stderr);
+    if (!settings.outDir.isEmpty() && !QDir().mkpath(settings.outDir))
+        return fail(ExitCode::OutputFailed, QStringLiteral("--out %1: cannot create the folder").arg(settings.outDir));
+
+    QFile standardOutput;
+    if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(ExitCode::OutputFailed, QStringLiteral("standard output cannot be written"));
+
+    FleetRun run(session, resolver, settings, standardOutput, stderr);
+    QObject::connect(&run, &FleetRun::finished, &app, &QCoreApplication::quit);
+    onInterrupt([&run] { run.interrupt(); });
+    QMetaObject::invokeMethod(&run, &FleetRun::start, Qt::QueuedConnection);
+    app.exec();
+    return toInt(run.exitCode());
+}

@@ -1,0 +1,235 @@
+#include "cli/ExecOptions.h"
+
+#include "cli/ExitCodes.h"
+#include "util/Endpoints.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+QString description()
+{
+    return QStringLiteral(
+               "Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger\n"
+               "console does: signs in to the cloud, switches the box's remote-debug agent on,\n"
+               "connects (directly or through the relay), sends each command in turn and prints its\n"
+               "output. With --targets, runs the same commands on each box of a list in turn.\n"
+               "\n"
+               "  rd-exec --user demo --target 300000002 -- 'ls -l /system/bin'\n"
+               "  rd-exec --user demo --targets shop-17.txt --out logs/ -- 'cat /proc/uptime' df\n"
+               "\n"
+               "The password comes from the console's credential store when --user is the user name\n"
+               "the console remembers, else from --password-file or --password-stdin; never from the\n"
+               "command line.\n"
+               "\n"
+               "Exit status (the transport only; the protocol carries no remote exit status):\n")
+        + exitCodeTable();
+}
+
+bool readMs(const QString& text, int minimum, int* value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < minimum || v > 3600000)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool ExecOptions::parse(const QStringList& arguments, QString* error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Prints the version."));
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Cloud console user name."),
+                                        QStringLiteral("name"));
+    const QCommandLineOption targetOption(QStringLiteral("target"),
+        QStringLiteral("The box: device number, IPv4 address or MAC address."), QStringLiteral("target"));
+    const QCommandLineOption targetsOption(QStringLiteral("targets"),
+        QStringLiteral("A file with one target a line (# comments, blank lines skipped): runs the commands "
+                       "on each box in turn. Needs --out."), QStringLiteral("file"));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+        QStringLiteral("Folder for one <target>.log per box, in the console's transcript format."),
+        QStringLiteral("dir"));
+    const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
+        QStringLiteral("Reads the password from the first line of this file."), QStringLiteral("file"));
+    const QCommandLineOption passwordStdinOption(QStringLiteral("password-stdin"),
+        QStringLiteral("Reads the password from the first line of standard input."));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"),
+        QStringLiteral("A command's output is complete after this many ms without a piece, or the "
+                       "command's response interval if longer (2000 direct, 5000 relay, 12000 for "
+                       "\"top \" and \"pm install \"). Default 1500."), QStringLiteral("ms"), QStringLiteral("1500"));
+    const QCommandLineOption echoOption(QStringLiteral("echo"), QStringLiteral("Prints \"# <command>\" before each command's output."));
+    const QCommandLineOption rawOption(QStringLiteral("raw"),
+        QStringLiteral("Prints and logs the debug-log page as the box sends it, not as the console shows it."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+        QStringLiteral("With --targets: one JSON object per box on standard output."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Writes the session's debug lines on standard error."));
+    const QCommandLineOption consolePortOption(QStringLiteral("console-port"),
+        QStringLiteral("The local UDP port to use instead of the console's own (0: any free port), "
+                       "so that rd-exec runs beside a console."), QStringLiteral("port"));
+    const QCommandLineOption portsOption(QStringLiteral("ports"),
+        QStringLiteral("Other ports of the cloud and boxes, as rd-sandbox --any-ports prints them: "
+                       "\"login=N command=N relay=N agent=N web=N\" (any of them)."), QStringLiteral("spec"));
+    QCommandLineOption speedUpOption(QStringLiteral("test-speed-up"), QStringLiteral("Divides every protocol wait (tests)."),
+                                     QStringLiteral("n"));
+    speedUpOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    // Named only to refuse it with a reason: a password in argv shows in the process list.
+    QCommandLineOption passwordOption(QStringLiteral("password"), QString(), QStringLiteral("password"));
+    passwordOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({versionOption, userOption, targetOption, targetsOption, outOption, passwordFileOption,
+                       passwordStdinOption, quietOption, echoOption, rawOption, jsonOption, verboseOption,
+                       consolePortOption, portsOption, speedUpOption, passwordOption});
+    parser.addPositionalArgument(QStringLiteral("commands"), QStringLiteral("The commands, each one argument, after \"--\"."),
+                                 QStringLiteral("-- command..."));
+
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(helpOption)) {
+        mode = Mode::Help;
+        helpText = parser.helpText();
+        return true;
+    }
+    if (parser.isSet(versionOption)) {
+        mode = Mode::Version;
+        return true;
+    }
+    if (parser.isSet(passwordOption)) {
+        *error = QStringLiteral("--password is not taken: a password on the command line shows in the process "
+                                "list; use --password-file or --password-stdin");
+        return false;
+    }
+
+    user = parser.value(userOption);
+    target = parser.value(targetOption).trimmed();
+    targetsFile = parser.value(targetsOption);
+    outDir = parser.value(outOption);
+    echo = parser.isSet(echoOption);
+    raw = parser.isSet(rawOption);
+    json = parser.isSet(jsonOption);
+    verbose = parser.isSet(verboseOption);
+    ports = parser.value(portsOption);
+
+    if (user.isEmpty()) {
+        *error = QStringLiteral("--user is required");
+        return false;
+    }
+    if (parser.isSet(targetOption) == parser.isSet(targetsOption)) {
+        *error = QStringLiteral("give either --target or --targets");
+        return false;
+    }
+    if (parser.isSet(targetOption) && target.isEmpty()) {
+        *error = QStringLiteral("--target is empty");
+        return false;
+    }
+    if (isFleet() && outDir.isEmpty()) {
+        *error = QStringLiteral("--targets needs --out DIR for the logs");
+        return false;
+    }
+    if (json && !isFleet()) {
+        *error = QStringLiteral("--json goes with --targets (a single box writes its output on standard output)");
+        return false;
+    }
+    if (parser.isSet(passwordFileOption) && parser.isSet(passwordStdinOption)) {
+        *error = QStringLiteral("give --password-file or --password-stdin, not both");
+        return false;
+    }
+    if (parser.isSet(passwordFileOption)) {
+        passwordSource = PasswordSource::File;
+        passwordFile = parser.value(passwordFileOption);
+    } else if (parser.isSet(passwordStdinOption)) {
+        passwordSource = PasswordSource::Stdin;
+    }
+    if (!readMs(parser.value(quietOption), 0, &quietMs)) {
+        *error = QStringLiteral("--quiet takes milliseconds (0 to 3600000)");
+        return false;
+    }
+    if (parser.isSet(consolePortOption)) {
+        bool ok = false;
+        const uint port = parser.value(consolePortOption).toUInt(&ok);
+        if (!ok || port > 65535) {
+            *error = QStringLiteral("--console-port takes a port number (0 to 65535)");
+            return false;
+        }
+        consolePort = static_cast<quint16>(port);
+    }
+    if (parser.isSet(speedUpOption) && !readMs(parser.value(speedUpOption), 1, &speedUp)) {
+        *error = QStringLiteral("--test-speed-up takes a whole number of at least 1");
+        return false;
+    }
+
+    for (const QString& argument : parser.positionalArguments()) {
+        const QString command = argument.trimmed();
+        if (command.isEmpty())
+            continue; // the console sends nothing for an empty line either
+        // The console never sends these: they close its session. rd-exec disconnects by itself.
+        if (command == QLatin1String("exit") || command == QLatin1String("quit")) {
+            *error = QStringLiteral("\"%1\" is never sent to a box; rd-exec disconnects after the last command").arg(command);
+            return false;
+        }
+        commands << command;
+    }
+    if (commands.isEmpty()) {
+        *error = QStringLiteral("no command given (commands follow \"--\")");
+        return false;
+    }
+    // The box restarts and falls silent: nothing after it could be answered.
+    if (commands.indexOf(QStringLiteral("reboot")) >= 0 && commands.indexOf(QStringLiteral("reboot")) != commands.size() - 1) {
+        *error = QStringLiteral("\"reboot\" must be the last command: the box is silent while it restarts");
+        return false;
+    }
+    if (!ports.isEmpty()) {
+        Endpoints probe = endpoints(); // applied for real by the caller, once the whole line is good
+        if (!applyPortsSpec(ports, probe, error))
+            return false;
+    }
+    return true;
+}
+
+bool applyPortsSpec(const QString& spec, Endpoints& e, QString* error)
+{
+    const QStringList words = spec.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (word == QLatin1String("ready"))
+            continue; // rd-sandbox's ready line may be passed as it stands
+        const int eq = word.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const uint value = eq > 0 ? word.mid(eq + 1).toUInt(&ok) : 0;
+        // 0 is what rd-sandbox reports for a listener it does not have: nothing answers there.
+        if (!ok || value > 65535) {
+            *error = QStringLiteral("--ports: \"%1\" is not name=port (0 to 65535)").arg(word);
+            return false;
+        }
+        const auto port = static_cast<quint16>(value);
+        const QString name = word.left(eq);
+        if (name == QLatin1String("login")) {
+            // The login service is the console host's port; the host stays the build's.
+            QString host = e.consoleHost;
+            const int end = host.startsWith(QLatin1Char('[')) ? host.indexOf(QLatin1Char(']')) + 1
+                                                              : host.indexOf(QLatin1Char(':'));
+            if (end > 0)
+                host.truncate(end);
+            e.consoleHost = host + QLatin1Char(':') + QString::number(port);
+        } else if (name == QLatin1String("command")) {
+            e.cloudCommandPort = port;
+        } else if (name == QLatin1String("relay")) {
+            e.relayPort = port;
+        } else if (name == QLatin1String("agent")) {
+            e.boxDebugPort = port;
+        } else if (name == QLatin1String("web")) {
+            e.boxWebPort = port;
+        } else {
+            *error = QStringLiteral("--ports: unknown name \"%1\" (login, command, relay, agent, web)").arg(name);
+            return false;
+        }
+    }
+    return true;
+}

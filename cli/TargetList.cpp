@@ -1,0 +1,67 @@
+#include "cli/TargetList.h"
+
+#include <QFile>
+
+bool TargetList::parse(const QByteArray& text, QString* error)
+{
+    QStringList found;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = QString::fromUtf8(lines.at(i));
+        const int hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        line = line.trimmed(); // also drops the CR of a file written on Windows
+        if (line.isEmpty())
+            continue;
+        for (const QChar c : line) {
+            if (c.isSpace()) {
+                *error = QStringLiteral("line %1: one target a line (\"%2\")").arg(i + 1).arg(line);
+                return false;
+            }
+        }
+        found << line;
+    }
+    if (found.isEmpty()) {
+        *error = QStringLiteral("no target in the file");
+        return false;
+    }
+    targets = found;
+    return true;
+}
+
+bool TargetList::read(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString reason;
+    if (!parse(file.readAll(), &reason)) {
+        *error = path + QStringLiteral(": ") + reason;
+        return false;
+    }
+    return true;
+}
+
+QString logFileName(const QString& target, QSet<QString>& used)
+{
+    QString stem;
+    for (const QChar c : target) {
+        if (c == QLatin1Char(':'))
+            stem += QLatin1Char('-');
+        else if (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            stem += c;
+        else
+            stem += QLatin1Char('_'); // "/", "\", blanks, control characters ...
+    }
+    // Neither ".", ".." nor a hidden file: a leading dot becomes "_".
+    if (stem.isEmpty() || stem.startsWith(QLatin1Char('.')))
+        stem = QLatin1Char('_') + stem.mid(1);
+    QString name = stem + QStringLiteral(".log");
+    for (int n = 2; used.contains(name.toLower()); ++n)
+        name = stem + QStringLiteral("-%1.log").arg(n);
+    used.insert(name.toLower());
+    return name;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The boxes of a fleet, read from a targets file: one target a line; "#" starts a comment
+// (a target never holds one); blank lines are skipped. A line with blanks inside its target is
+// an error, so that a stray word never turns into a box nobody meant.
+struct TargetList {
+    QStringList targets;
+
+    // Parses the file's text. False with "<line>: <reason>" for the first bad line, or when the
+    // file names no target at all.
+    [[nodiscard]] bool parse(const QByteArray& text, QString* error);
+    // Reads and parses the file; false with a reason.
+    [[nodiscard]] bool read(const QString& path, QString* error);
+};
+
+// The log file name of a box: the target with ":" replaced by "-" (as the console's own file
+// names have it) and ".log" added. Whatever else could leave the --out folder or hide the file
+// ("/", "\", "..", a leading dot, control characters) becomes "_". A name already in `used` gets
+// "-2", "-3" ... before ".log"; the name returned is added to `used`.
+[[nodiscard]] QString logFileName(const QString& target, QSet<QString>& used);

@@ -1,0 +1,180 @@
+// rd-exec's command line, targets file, log file names and fleet status: the checks that run
+// before anything is sent, and the names that must never leave the --out folder.
+#include "cli/ExecOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/TargetList.h"
+#include "util/Endpoints.h"
+
+#include <QtTest>
+
+class TestExecOptions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusesBadCommandLines_data();
+    void refusesBadCommandLines();
+    void takesAFleetLine();
+    void portsSpecChangesPortsOnly();
+    void targetsFile_data();
+    void targetsFile();
+    void logFileNamesStayInTheFolder_data();
+    void logFileNamesStayInTheFolder();
+    void fleetStatus_data();
+    void fleetStatus();
+};
+
+namespace {
+QStringList line(const QString& text)
+{
+    return QStringList{QStringLiteral("rd-exec")} + text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+void TestExecOptions::refusesBadCommandLines_data()
+{
+    QTest::addColumn<QString>("arguments"); // '|' separates arguments
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no user") << "--target|1|--|ls" << "--user";
+    QTest::newRow("no target") << "--user|u|--|ls" << "--target";
+    QTest::newRow("both target kinds") << "--user|u|--target|1|--targets|f|--out|d|--|ls" << "either";
+    QTest::newRow("fleet without --out") << "--user|u|--targets|f|--|ls" << "--out";
+    QTest::newRow("json for one box") << "--user|u|--target|1|--json|--|ls" << "--json";
+    QTest::newRow("password in argv") << "--user|u|--target|1|--password|s3cret|--|ls" << "process list";
+    QTest::newRow("two password sources") << "--user|u|--target|1|--password-file|f|--password-stdin|--|ls" << "not both";
+    QTest::newRow("no command") << "--user|u|--target|1" << "no command";
+    QTest::newRow("blank commands only") << "--user|u|--target|1|--| |" << "no command";
+    QTest::newRow("exit") << "--user|u|--target|1|--|ls|exit" << "never sent";
+    QTest::newRow("quit") << "--user|u|--target|1|--| quit " << "never sent";
+    QTest::newRow("reboot not last") << "--user|u|--target|1|--|reboot|ls" << "last command";
+    QTest::newRow("quiet not a number") << "--user|u|--target|1|--quiet|soon|--|ls" << "--quiet";
+    QTest::newRow("quiet negative") << "--user|u|--target|1|--quiet|-5|--|ls" << "--quiet";
+    QTest::newRow("console port too large") << "--user|u|--target|1|--console-port|70000|--|ls" << "--console-port";
+    QTest::newRow("ports unknown name") << "--user|u|--target|1|--ports|cloud=5|--|ls" << "unknown name";
+    QTest::newRow("ports not a number") << "--user|u|--target|1|--ports|relay=x|--|ls" << "name=port";
+    QTest::newRow("unknown option") << "--user|u|--target|1|--verbsoe|--|ls" << "verbsoe";
+}
+
+void TestExecOptions::refusesBadCommandLines()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, reason);
+    ExecOptions options;
+    QString error;
+    QVERIFY(!options.parse(line(arguments), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("s3cret")), "the refusal repeats the password");
+}
+
+void TestExecOptions::takesAFleetLine()
+{
+    ExecOptions options;
+    QString error;
+    QVERIFY2(options.parse(line(QStringLiteral("--user|demo|--targets|shop.txt|--out|logs|--json|--echo|--quiet|0|"
+                                               "--console-port|0|--password-stdin|--| ls -l |df|reboot")),
+                           &error),
+             qPrintable(error));
+    QVERIFY(options.isFleet());
+    QCOMPARE(options.commands, (QStringList{"ls -l", "df", "reboot"}));
+    QCOMPARE(options.quietMs, 0);
+    QCOMPARE(options.consolePort.value_or(1), quint16(0));
+    QVERIFY(options.passwordSource == ExecOptions::PasswordSource::Stdin);
+    QVERIFY(options.json && options.echo && !options.raw);
+}
+
+void TestExecOptions::portsSpecChangesPortsOnly()
+{
+    Endpoints e = defaultEndpoints();
+    e.consoleHost = QStringLiteral("console.example:443");
+    const QString host = e.cloudServerHost;
+    QString error;
+    // rd-sandbox's ready line as it stands, including its 0 for a listener it lacks.
+    QVERIFY2(applyPortsSpec(QStringLiteral("ready login=18443 command=11443 relay=19246 agent=0 web=12080"), e, &error),
+             qPrintable(error));
+    QCOMPARE(e.consoleHost, QStringLiteral("console.example:18443"));
+    QCOMPARE(e.cloudServerHost, host);
+    QCOMPARE(e.cloudCommandPort, quint16(11443));
+    QCOMPARE(e.boxDebugPort, quint16(0));
+    QVERIFY(applyPortsSpec(QStringLiteral("relay=1,login=2"), e, &error));
+    QCOMPARE(e.relayPort, quint16(1));
+    QCOMPARE(e.consoleHost, QStringLiteral("console.example:2"));
+}
+
+void TestExecOptions::targetsFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("comments and blanks") << QByteArray("# shop 17\n\n300000002\n  127.0.0.1  # back room\r\n\t\n02:4D:56:01:02:03")
+                                         << QStringList{"300000002", "127.0.0.1", "02:4D:56:01:02:03"} << QString();
+    QTest::newRow("two words on a line") << QByteArray("300000002\n300000003 300000004\n") << QStringList()
+                                         << QStringLiteral("line 2");
+    QTest::newRow("only comments") << QByteArray("# nothing yet\n\n") << QStringList() << QStringLiteral("no target");
+    QTest::newRow("empty") << QByteArray() << QStringList() << QStringLiteral("no target");
+}
+
+void TestExecOptions::targetsFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, targets);
+    QFETCH(QString, error);
+    TargetList list;
+    QString reason;
+    QCOMPARE(list.parse(text, &reason), error.isEmpty());
+    QCOMPARE(list.targets, targets);
+    QVERIFY2(reason.contains(error), qPrintable(reason));
+}
+
+void TestExecOptions::logFileNamesStayInTheFolder_data()
+{
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("the three kinds") << QStringList{"300000002", "127.0.0.1", "02:4D:56:01:02:03"}
+                                     << QStringList{"300000002.log", "127.0.0.1.log", "02-4D-56-01-02-03.log"};
+    QTest::newRow("climbing out") << QStringList{"../../etc/passwd", "..", ".", "/abs"}
+                                  << QStringList{"_._.._etc_passwd.log", "_..log", "_.log", "_abs.log"};
+    QTest::newRow("back slashes and controls") << QStringList{"..\\x", QStringLiteral("a\tb")}
+                                               << QStringList{"_._x.log", "a_b.log"};
+    QTest::newRow("the same box twice") << QStringList{"300000002", "300000002", "300000002"}
+                                        << QStringList{"300000002.log", "300000002-2.log", "300000002-3.log"};
+}
+
+void TestExecOptions::logFileNamesStayInTheFolder()
+{
+    QFETCH(QStringList, targets);
+    QFETCH(QStringList, names);
+    QSet<QString> used;
+    QStringList got;
+    for (const QString& target : targets) {
+        const QString name = logFileName(target, used);
+        QVERIFY(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.startsWith(QLatin1Char('.')));
+        got << name;
+    }
+    QCOMPARE(got, names);
+}
+
+void TestExecOptions::fleetStatus_data()
+{
+    QTest::addColumn<QVector<int>>("boxes");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<int>("status");
+    QTest::newRow("all ok") << QVector<int>{0, 0, 0} << false << 0;
+    QTest::newRow("one silent") << QVector<int>{0, 6, 0} << false << 6;
+    QTest::newRow("two silent") << QVector<int>{6, 0, 6} << false << 6;
+    QTest::newRow("silent and refused") << QVector<int>{6, 5, 0} << false << 8;
+    QTest::newRow("interrupted wins") << QVector<int>{0, 6, 130} << true << 130;
+    QTest::newRow("no box ran") << QVector<int>{} << false << 0;
+}
+
+void TestExecOptions::fleetStatus()
+{
+    QFETCH(QVector<int>, boxes);
+    QFETCH(bool, interrupted);
+    QFETCH(int, status);
+    QVector<ExitCode> codes;
+    for (int code : boxes)
+        codes << static_cast<ExitCode>(code);
+    QCOMPARE(toInt(fleetExitCode(codes, interrupted)), status);
+}
+
+QTEST_GUILESS_MAIN(TestExecOptions)
+#include "tst_exec_options.moc"
