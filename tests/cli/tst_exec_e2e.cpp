@@ -328,7 +328,8 @@ void TestExecE2e::ctrlCMidFleet()
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(10000));
     err += process.readAllStandardError();
-    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 130,
+             qPrintable(QStringLiteral("exit %1:\n").arg(process.exitCode()) + QString::fromUtf8(err)));
 
     // The box in progress was written with what it had sent; the boxes after it never ran.
     QFile file(log);
