@@ -1,8 +1,9 @@
 #pragma once
 
-// What the window benchmarks share: CPU clocks of the process and of one thread, resident
-// memory with the heap's free pages given back, nearest-rank percentiles, and one line per
-// figure with its goal beside it ("RESULT" lines for scripts/bench.sh).
+// What the benchmarks share: the load average printed with each run, CPU clocks of the process
+// and of one thread, resident memory with the heap's free pages given back, nearest-rank
+// percentiles, and one line per figure with its goal beside it ("RESULT" lines for
+// scripts/bench.sh).
 
 #include <QByteArray>
 #include <QDir>
@@ -33,6 +34,13 @@
 namespace bench {
 
 // CPU seconds (user + system) of the whole process so far.
+// The load average over 1, 5 and 15 minutes ("unknown" where /proc/loadavg is missing).
+inline QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
+}
+
 inline double processCpuSeconds()
 {
 #ifdef Q_OS_WIN

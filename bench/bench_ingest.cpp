@@ -84,12 +84,6 @@ double referenceCpuSeconds(const std::vector<QByteArray>& datagrams)
     return best;
 }
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,7 +103,7 @@ int main(int argc, char** argv)
     const qint64 total = qint64(parser.value(totalOption).toDouble() * 1024 * 1024);
     const int pieces = int(total / pieceBytes);
     const int inFlight = std::max(1, parser.value(flightOption).toInt());
-    const QByteArray loadAtStart = loadAverage();
+    const QByteArray loadAtStart = bench::loadAverage();
 
     UiFixture::initProcess(QStringLiteral("bench-ingest"));
     UiFixture ui;
@@ -275,7 +269,7 @@ int main(int argc, char** argv)
                 qPrintable(QGuiApplication::platformName()), pieces, pieceBytes, double(pieces) * pieceBytes / 1e6,
                 double(datagramBytes) / 1e6, inFlight);
     std::printf("  load average at start %s, at end %s; %d frames drawn during the ingest, %d layouts of the list\n",
-                loadAtStart.constData(), loadAverage().constData(), frames, layouts);
+                loadAtStart.constData(), bench::loadAverage().constData(), frames, layouts);
     // For a profile of the ingest alone: perf record -k CLOCK_MONOTONIC, perf report --time A,B.
     auto seconds = [](std::chrono::steady_clock::time_point t) {
         return std::chrono::duration<double>(t.time_since_epoch()).count();

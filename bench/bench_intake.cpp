@@ -8,6 +8,7 @@
 //                                     [--routes direct,relay] [--stall-ms 0 [--stall-every-ms 1000]]
 // --stall-ms blocks the session's event loop that long, 100 ms after each command and then every
 // --stall-every-ms, as a busy window would.
+#include "bench/BenchFigures.h"
 #include "sim/SandboxEndpoints.h"
 #include "sim/StreamedOutput.h"
 #include "tests/e2e/SandboxProcess.h"
@@ -19,18 +20,6 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
-
-namespace {
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -101,7 +90,7 @@ int main(int argc, char* argv[])
             const StreamIntake::Result result = intake.run(route.target, request);
             std::printf("%-7s %4d %12lld %9lld %10.2f %8.2f %10d %8llu  %s\n", route.name, run, result.bytes, result.pieces,
                         result.seconds, double(result.bytes) / 1048576.0 / qMax(result.seconds, 1e-9),
-                        result.receiveBufferBytes, static_cast<unsigned long long>(result.dropped), qPrintable(loadAverage()));
+                        result.receiveBufferBytes, static_cast<unsigned long long>(result.dropped), bench::loadAverage().constData());
             if (!result.failure.isEmpty()) {
                 std::printf("        run %d lost output: %s\n", run, qPrintable(result.failure));
                 ++lossy;

@@ -75,12 +75,6 @@ qint64 fillSession(CListModelCmdResult& model, qint64 totalBytes, qint64 rowByte
     return filled;
 }
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,7 +93,7 @@ int main(int argc, char** argv)
     const qint64 findBytes = qint64(parser.value(findOption).toDouble() * 1024 * 1024);
     const qint64 scrollBytes = qint64(parser.value(scrollOption).toDouble() * 1024 * 1024);
     const qint64 rowBytes = std::max<qint64>(kPieceBytes, parser.value(rowOption).toLongLong() * 1024);
-    const QByteArray loadAtStart = loadAverage();
+    const QByteArray loadAtStart = bench::loadAverage();
 
     UiFixture::initProcess(QStringLiteral("bench-session-view"));
     UiFixture ui;
@@ -201,14 +195,14 @@ int main(int argc, char** argv)
     std::printf("  %d rows, %.1f MB of output: filled in %.0f ms, first frame (all laid out) after %.0f ms, "
                 "resident %.0f MB; load average %s\n",
                 model->rowCount(), double(scrollFilled) / 1e6, fillMs, layoutMs, double(residentFilled) / 1e6,
-                loadAverage().constData());
+                bench::loadAverage().constData());
     bench::report("scroll_pages", "scroll: pages top to bottom", pages, "");
     bench::report("scroll_frame_p99", "scroll one page per frame: frame interval p99", bench::percentile(intervalsMs, 0.99),
                   "ms", 50);
     bench::report("scroll_frame_median", "  median", bench::percentile(intervalsMs, 0.5), "ms");
     bench::report("scroll_frame_max", "  longest", bench::maximum(intervalsMs), "ms");
     bench::report("scroll_total_s", "  top to bottom", scrollMs / 1e3, "s");
-    std::printf("  load average at the end %s\n", loadAverage().constData());
+    std::printf("  load average at the end %s\n", bench::loadAverage().constData());
     if (!reachedEnd)
         std::fprintf(stderr, "bench_session_view: the end was not reached\n");
     ui.unload();
