@@ -3,6 +3,7 @@
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
 #include "app/ResultView.h"
+#include "app/ScreenScale.h"
 #include "app/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
@@ -10,6 +11,7 @@
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -38,6 +40,14 @@ void registerQmlTypes()
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
+    // Every length of the interface scales to the first screen (calculateUiSize); one scale for
+    // the whole process, made with the application and gone with it.
+    CListModelCmdResult::setUiSizeScaler([](int nSize) {
+        static QPointer<ScreenScale> scale;
+        if (!scale && QCoreApplication::instance())
+            scale = new ScreenScale(QCoreApplication::instance());
+        return scale ? scale->scale(nSize) : nSize;
+    });
 }
 
 void loadRememberedPassword(CCredentialStore& credentials)

@@ -1,43 +1,19 @@
 #include "cli/BoxRun.h"
 
-#include "cloud/LoginManager.h"
-#include "session/DeviceSession.h"
+#include "cloud/LoginRequest.h"
 #include "session/SessionProtocol.h"
-#include "session/TargetResolver.h"
 #include "util/TargetClassification.h"
-
-#include <QCoreApplication>
-#include <QTime>
 
 namespace {
 // Outer bounds of phases that the protocol's own time-outs end long before: the login request
 // times out after 5 s; activation (at most 5 s), the relay lookup, 850 ms and three 12 s test
 // waits fit within a minute.
-constexpr int kLoginBoundMs = 20000;
-constexpr int kConnectBoundMs = 60000;
+constexpr int kConnectBoundMs = 80000;
 constexpr int kProbeBoundMs = 60000;
-
-QString nowText()
-{
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-}
-
-// The login manager's text for a request that failed, as it emits it.
-QString cloudUnreachableText()
-{
-    return QCoreApplication::translate("CLoginManager", "连接云服务器失败！");
-}
-
-QString noAnswerText()
-{
-    return QCoreApplication::translate("DeviceSession", "目标主机无响应");
-}
 } // namespace
 
-BoxRun::BoxRun(DeviceSession& deviceSession, TargetResolver& targetResolver, const BoxPlan& boxPlan, QString target,
-               QSet<qint32>& sentIds, QObject* parent)
-    : QObject(parent), session(deviceSession), resolver(targetResolver), plan(boxPlan),
-      boxTarget(std::move(target)), earlierIds(sentIds)
+BoxRun::BoxRun(std::shared_ptr<DatagramHub> hub, const BoxPlan& boxPlan, QString target, QObject* parent)
+    : QObject(parent), control(std::move(hub)), plan(boxPlan), boxTarget(std::move(target))
 {
     quietTimer.setSingleShot(true);
     // Never early: a coarse timer may expire 5 % before its time, and output arriving in that
@@ -46,19 +22,18 @@ BoxRun::BoxRun(DeviceSession& deviceSession, TargetResolver& targetResolver, con
     connect(&quietTimer, &QTimer::timeout, this, &BoxRun::onQuiet);
     guardTimer.setSingleShot(true);
     connect(&guardTimer, &QTimer::timeout, this, &BoxRun::onGuard);
+    control.setTiming(plan.timing);
+    connect(&control, &ConnectionController::failed, this, &BoxRun::onFailed);
+    connect(&control, &ConnectionController::isConnectedChanged, this, &BoxRun::onConnectedChanged);
+    connect(&control, &ConnectionController::pieceReceived, this, &BoxRun::onPiece);
+    connect(&control, &ConnectionController::connectionTestFinished, this, &BoxRun::onTestFinished);
 }
 
-BoxRun::~BoxRun()
-{
-    for (const QMetaObject::Connection& link : qAsConst(sessionLinks))
-        disconnect(link);
-}
+BoxRun::~BoxRun() = default;
 
 bool BoxRun::classify(const QString& target, QString* route, QString* deviceNumber)
 {
-    QString prepared = target.trimmed();
-    if (looksLikeMacAddress(prepared))
-        prepared = macToAccount(prepared);
+    const QString prepared = LoginRequest::prepareTarget(target);
     if (prepared.isEmpty())
         return false;
     const bool viaRelay = !isDottedAddressTarget(prepared);
@@ -70,28 +45,16 @@ bool BoxRun::classify(const QString& target, QString* route, QString* deviceNumb
 void BoxRun::start()
 {
     clock.start();
-    if (!classify(boxTarget, &routeName, &number)) {
+    QString route;
+    QString number;
+    if (!classify(boxTarget, &route, &number)) {
         end(ExitCode::Usage, QStringLiteral("names no box (an all-zero MAC address)"));
         return;
     }
-    relay = routeName == QLatin1String("relay");
-
-    // Each box starts on a session as fresh as a console just started: nothing pending, the
-    // first connection test's wait not stretched by the previous box's last command.
-    session.disconnectHost();
-    session.dropPendingAttempt();
-    session.setTiming(plan.timing);
-    resolver.setTiming(plan.timing);
-    sessionLinks << connect(&session, &DeviceSession::isConnectedChanged, this, &BoxRun::onConnectedChanged)
-                 << connect(&session, &DeviceSession::attemptUnanswered, this, &BoxRun::onAttemptUnanswered)
-                 << connect(&session, &DeviceSession::resultReceived, this, &BoxRun::onPiece);
-
-    phase = Phase::LoggingIn;
-    login = new CLoginManager(this);
-    connect(login, &CLoginManager::messageTip, this, &BoxRun::onLoginMessage);
-    connect(login, &CLoginManager::loginSuccessChanged, this, &BoxRun::onLoggedIn);
-    guardTimer.start(kLoginBoundMs);
-    login->userLogin(plan.user, plan.password, boxTarget);
+    relay = route == QLatin1String("relay");
+    phase = Phase::Connecting;
+    guardTimer.start(kConnectBoundMs);
+    control.connectTo(plan.user, plan.password, boxTarget);
 }
 
 void BoxRun::interrupt()
@@ -101,71 +64,62 @@ void BoxRun::interrupt()
     end(ExitCode::Interrupted, QStringLiteral("interrupted"));
 }
 
-void BoxRun::onLoginMessage(const QString& text)
+void BoxRun::onFailed(ConnectionController::Failure reason, const QString& detail)
 {
-    if (phase != Phase::LoggingIn)
+    if (phase != Phase::Connecting)
         return;
-    if (text == cloudUnreachableText())
+    using Failure = ConnectionController::Failure;
+    const QString text = ConnectionController::failureMessage(reason, detail);
+    switch (reason) {
+    case Failure::CloudUnreachable:
         end(ExitCode::CloudUnreachable, text);
-    else
+        break;
+    case Failure::LoginRefused:
         end(ExitCode::LoginRefused, text.isEmpty() ? QStringLiteral("login refused (the cloud gave no reason)") : text);
-}
-
-void BoxRun::onLoggedIn(const QString& account)
-{
-    if (phase != Phase::LoggingIn)
-        return;
-    phase = Phase::Connecting;
-    if (!resolver.connectHost(account)) {
+        break;
+    case Failure::PortTaken:
+        end(ExitCode::PortTaken, text);
+        break;
+    case Failure::InvalidTarget:
         end(ExitCode::Usage, QStringLiteral("names no box"));
-        return;
+        break;
+    case Failure::ActivationFailed:
+        end(ExitCode::BoxSilent, text + QStringLiteral(" (the activation request failed)"));
+        break;
+    default:
+        end(ExitCode::BoxSilent, text);
+        break;
     }
-    guardTimer.start(kConnectBoundMs);
 }
 
 void BoxRun::onConnectedChanged()
 {
-    if (!session.isConnected())
-        return;
-    if (phase == Phase::Connecting) {
+    if (phase == Phase::Connecting && control.isConnected()) {
         guardTimer.stop();
         sendNext();
-    } else if (phase == Phase::Probing && !session.isReattaching()) {
-        guardTimer.stop(); // the box answered the test: the command ran without output
-        finishCommand();
     }
 }
 
-void BoxRun::onAttemptUnanswered()
+void BoxRun::onTestFinished(bool answered)
 {
-    if (phase == Phase::Connecting) {
-        end(ExitCode::BoxSilent, noAnswerText());
-    } else if (phase == Phase::Probing) {
-        guardTimer.stop();
-        if (rows.hasOutput(currentId)) {
-            // Output came after all while the test went unanswered: the box is there.
-            session.endReattach();
-            finishCommand();
-            return;
-        }
-        end(ExitCode::CommandUnanswered, noAnswerText() + QStringLiteral(" (no answer to \"%1\")").arg(plan.commands.at(next - 1)));
+    if (phase != Phase::Probing)
+        return;
+    guardTimer.stop();
+    // The box answered the test: the command ran without output. Or output came after all while
+    // the test went unanswered: the box is there.
+    if (answered || control.rows().hasOutput(currentId)) {
+        finishCommand();
+        return;
     }
+    end(ExitCode::CommandUnanswered, ConnectionController::failureMessage(ConnectionController::Failure::BoxSilent, {})
+                                         + QStringLiteral(" (no answer to \"%1\")").arg(plan.commands.at(next - 1)));
 }
 
 void BoxRun::onPiece(const QString& text, qint32 cmdId)
 {
-    if (phase == Phase::Done || phase == Phase::Idle)
+    if (phase != Phase::AwaitingOutput && phase != Phase::Probing)
         return;
-    qint32 id = cmdId;
-    if (!ownIds.contains(id)) {
-        if (earlierIds.contains(id))
-            return; // a late piece for a box of this run that is already done
-        if (phase != Phase::AwaitingOutput && phase != Phase::Probing)
-            return;
-        id = currentId; // a box that does not echo the id: the output of the command waiting for it
-    }
-    rows.addPiece(text, id, nowText());
-    emit pieceReceived(text, id);
+    emit pieceReceived(text, cmdId);
     if (phase == Phase::AwaitingOutput)
         quietTimer.start(); // the quiet time counts from the last piece
 }
@@ -178,10 +132,8 @@ void BoxRun::sendNext()
     }
     const QString command = plan.commands.at(next++);
     phase = Phase::AwaitingOutput;
-    currentId = session.sendCommand(command);
-    ownIds.insert(currentId);
-    earlierIds.insert(currentId);
-    rows.addCommand(command, currentId, nowText());
+    // Every command goes to the box as it is: "exit" or "reboot" have no local meaning here.
+    currentId = control.sendCommandAsIs(command);
     emit commandSent(command, currentId);
     quietTimer.start(qMax(plan.quietMs, plan.timing.scaled(responseIntervalForCommand(command, relay))));
 }
@@ -190,25 +142,13 @@ void BoxRun::onQuiet()
 {
     if (phase != Phase::AwaitingOutput)
         return;
-    if (rows.hasOutput(currentId))
+    if (control.rows().hasOutput(currentId)) {
         finishCommand();
-    else
-        probe();
-}
-
-void BoxRun::probe()
-{
-    // The connection test the console sends when it reconnects: the connection stays recorded
-    // while the test is out, and the session reports an answer or its silence.
+        return;
+    }
     phase = Phase::Probing;
-    const SessionTargets peer = session.targetState();
-    // The test waits as a first connection test does, not as long as the command did.
-    session.setTiming(plan.timing);
-    session.beginReattach();
-    session.setPendingAddress(peer.connectedAddress);
-    session.setPendingNumber(peer.connectedNumber);
-    session.onConnectTest();
     guardTimer.start(kProbeBoundMs);
+    control.testConnection();
 }
 
 void BoxRun::finishCommand()
@@ -219,19 +159,16 @@ void BoxRun::finishCommand()
 
 void BoxRun::onGuard()
 {
-    switch (phase) {
-    case Phase::LoggingIn:
-        end(ExitCode::CloudUnreachable, cloudUnreachableText());
-        break;
-    case Phase::Connecting:
-        end(ExitCode::BoxSilent, noAnswerText());
-        break;
-    case Phase::Probing:
-        end(ExitCode::CommandUnanswered, noAnswerText());
-        break;
-    default:
-        break;
-    }
+    const QString silent = ConnectionController::failureMessage(ConnectionController::Failure::BoxSilent, {});
+    if (phase == Phase::Connecting)
+        end(control.step() == ConnectionController::Step::SigningIn
+                ? ExitCode::CloudUnreachable
+                : ExitCode::BoxSilent,
+            control.step() == ConnectionController::Step::SigningIn
+                ? ConnectionController::failureMessage(ConnectionController::Failure::CloudUnreachable, {})
+                : silent);
+    else if (phase == Phase::Probing)
+        end(ExitCode::CommandUnanswered, silent);
 }
 
 void BoxRun::end(ExitCode code, const QString& text)
@@ -244,16 +181,9 @@ void BoxRun::end(ExitCode code, const QString& text)
     failure = text;
     quietTimer.stop();
     guardTimer.stop();
-    if (login)
-        login->disconnect(this); // a login still on its way reports to nobody
-    // The box is not told (the protocol has no goodbye); a test or lookup still on its way is
-    // dropped, and no wait of this box may count against the next one.
-    resolver.abandon();
-    session.disconnectHost();
-    session.dropPendingAttempt();
-    for (const QMetaObject::Connection& link : qAsConst(sessionLinks))
-        disconnect(link);
-    sessionLinks.clear();
+    // The box is not told (the protocol has no goodbye); a login, test or lookup still on its
+    // way is dropped, and the hub drops this box's late pieces.
+    control.disconnectHost();
     if (commandOpen)
         emit commandDone(currentId);
     QMetaObject::invokeMethod(this, &BoxRun::finished, Qt::QueuedConnection);

@@ -10,7 +10,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 #include "cloud/CloudServerConfig.h"
-#include "session/DeviceSession.h"
+#include "session/DatagramHub.h"
 #include "session/TargetResolver.h"
 #include "util/Endpoints.h"
 
@@ -87,12 +87,11 @@ int runExec(QCoreApplication& app)
     // may redirect it), as in the console.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
 
-    DeviceSession session;
-    if (!session.bind(e.consoleUdpPort)) {
+    const std::shared_ptr<DatagramHub> hub = DatagramHub::acquire(e.consoleUdpPort);
+    if (!hub->bindError().isEmpty()) {
         // The console's words for it (MainForm.qml).
         return fail(ExitCode::PortTaken, QStringLiteral("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(e.consoleUdpPort));
     }
-    TargetResolver resolver(session);
 
     FleetRun::Settings settings;
     if (!password_source::obtain(options, &settings.plan.password, &error))
@@ -115,7 +114,7 @@ int runExec(QCoreApplication& app)
     if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(ExitCode::OutputFailed, QStringLiteral("standard output cannot be written"));
 
-    FleetRun run(session, resolver, settings, standardOutput, stderr);
+    FleetRun run(hub, settings, standardOutput, stderr);
     QObject::connect(&run, &FleetRun::finished, &app, &QCoreApplication::quit);
     onInterrupt([&run] { run.interrupt(); });
     QMetaObject::invokeMethod(&run, &FleetRun::start, Qt::QueuedConnection);

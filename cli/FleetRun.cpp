@@ -8,10 +8,10 @@
 #include <QFileDevice>
 #include <QSaveFile>
 
-FleetRun::FleetRun(DeviceSession& deviceSession, TargetResolver& targetResolver, Settings runSettings,
-                   QIODevice& standardOutput, std::FILE* standardError, QObject* parent)
-    : QObject(parent), session(deviceSession), resolver(targetResolver), settings(std::move(runSettings)),
-      out(standardOutput), err(standardError)
+FleetRun::FleetRun(std::shared_ptr<DatagramHub> hub, Settings runSettings, QIODevice& standardOutput,
+                   std::FILE* standardError, QObject* parent)
+    : QObject(parent), datagrams(std::move(hub)), settings(std::move(runSettings)), out(standardOutput),
+      err(standardError)
 {
     for (const QString& target : qAsConst(settings.targets)) {
         BoxResult box;
@@ -63,7 +63,7 @@ void FleetRun::startBox()
     box.ran = true;
     if (progress)
         progress->boxStarted(index, box.target);
-    auto* run = new BoxRun(session, resolver, settings.plan, box.target, sentIds, this);
+    auto* run = new BoxRun(datagrams, settings.plan, box.target, this);
     current = run;
     connect(run, &BoxRun::finished, this, &FleetRun::onBoxFinished);
     if (printer) {
@@ -114,7 +114,7 @@ QString FleetRun::writeLog(const BoxRun& run, BoxResult& box)
     const QString path = QDir(settings.outDir).filePath(logFileName(box.target, logNames));
     // Written whole or not at all: a run cut short never leaves half a file behind.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !run.transcript().write(file, settings.raw) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !run.writeTranscript(file, settings.raw) || !file.commit())
         return QStringLiteral("log %1 not written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     box.logFile = QDir::toNativeSeparators(path);
     return QString();

@@ -14,13 +14,12 @@
 #include <cstdio>
 #include <memory>
 
-class DeviceSession;
+class DatagramHub;
 class OutputPrinter;
 class ProgressLine;
 class QIODevice;
-class TargetResolver;
 
-// The boxes of a run, one after the other on the one console port: each box's run, its log
+// The boxes of a run, one after the other on the one console port (the hub): each box's run, its log
 // file, its line on standard error when it fails, and for a fleet the progress, the JSON lines
 // and the closing summary. A single --target is a run of one box whose output goes to standard
 // output as it arrives. One failed box never stops the run; Ctrl+C does, after the current box
@@ -40,8 +39,8 @@ public:
         bool progressOnTerminal = false;
     };
 
-    FleetRun(DeviceSession& session, TargetResolver& resolver, Settings settings, QIODevice& standardOutput,
-             std::FILE* standardError, QObject* parent = nullptr);
+    FleetRun(std::shared_ptr<DatagramHub> hub, Settings settings, QIODevice& standardOutput, std::FILE* standardError,
+             QObject* parent = nullptr);
     ~FleetRun() override;
 
     void start();
@@ -61,13 +60,11 @@ private:
     void errorLine(const QString& text);
     void end();
 
-    DeviceSession& session;
-    TargetResolver& resolver;
+    std::shared_ptr<DatagramHub> datagrams;
     Settings settings;
     QIODevice& out;
     std::FILE* err;
     QVector<BoxResult> boxes;
-    QSet<qint32> sentIds;
     QSet<QString> logNames;
     int index = 0;
     bool stopping = false;

@@ -1,11 +1,9 @@
 #include "cloud/LoginManager.h"
 
-#include "http/HttpClient.h"
+#include "cloud/LoginRequest.h"
 #include "util/TargetClassification.h"
-#include "util/FlatJson.h"
 #include "util/Endpoints.h"
 
-#include <QJsonObject>
 #include <QUrl>
 
 CLoginManager::CLoginManager(QObject* parent) : QObject(parent) {}
@@ -43,49 +41,48 @@ QString CLoginManager::loginUrlText(const QString& strUser, const QString& strPa
     return text;
 }
 
-bool CLoginManager::userLogin(QString strUser, QString strPassword, QString strCloudAccount)
+QString CLoginManager::passwordFor(const QString& strPassword) const
 {
     const bool showsStoredPassword = strPassword.size() == committedPassword.size()
             && strPassword == QString(committedPassword.size(), QLatin1Char('*'));
-    const QString password = showsStoredPassword ? committedPassword : strPassword;
+    return showsStoredPassword ? committedPassword : strPassword;
+}
 
-    loginTarget = strCloudAccount.trimmed();
-    if (looksLikeMacAddress(loginTarget))
-        loginTarget = macToAccount(loginTarget);
-    pendingUser = strUser;
-    pendingPassword = password;
+void CLoginManager::commitLogin(const QString& strUser, const QString& strPassword)
+{
+    if (strUser != committedUser) {
+        committedUser = strUser;
+        emit userNameChanged();
+    }
+    if (strPassword != committedPassword) {
+        committedPassword = strPassword;
+        emit userPasswordChanged();
+    }
+}
 
-    // The password travels in the query because the console's login service takes it there;
-    // the request is HTTPS and the HTTP layer never logs a query.
-    const QUrl url(loginUrlText(strUser, password, loginTarget), QUrl::StrictMode);
-    QHttpClient* client = QHttpClient::createAutoDelete(0, nullptr);
-    connect(client, &QHttpClient::downloadCompleted, this, &CLoginManager::onQueryCompleted);
-    client->get(url, 0, 0, kLoginTimeoutMs);
+bool CLoginManager::userLogin(QString strUser, QString strPassword, QString strCloudAccount)
+{
+    // Each login keeps its own user, password and target: two on the way at once each commit
+    // and report their own.
+    auto* request = new LoginRequest(strUser, passwordFor(strPassword), strCloudAccount, this);
+    connect(request, &LoginRequest::finished, this, &CLoginManager::onLoginFinished);
+    request->start(kLoginTimeoutMs);
     return true;
 }
 
-void CLoginManager::onQueryCompleted(bool bOk, QHttpClient* pHttpQuery)
+void CLoginManager::onLoginFinished(LoginRequest* request)
 {
-    if (!bOk) {
+    request->deleteLater();
+    switch (request->outcome()) {
+    case LoginRequest::Outcome::CloudUnreachable:
         emit messageTip(tr("连接云服务器失败！"));
         return;
-    }
-    QByteArray body;
-    if (pHttpQuery)
-        pHttpQuery->peekAll(body);
-    const QJsonObject answer = parseFlatJsonObject(body);
-    const int code = answer.value(QLatin1String("code")).toInt(0);
-    if (code == 0) {
-        emit messageTip(answer.value(QLatin1String("msg")).toString());
+    case LoginRequest::Outcome::Refused:
+        emit messageTip(request->message());
+        return;
+    case LoginRequest::Outcome::Accepted:
+        commitLogin(request->user(), request->password());
+        emit loginSuccessChanged(request->target());
         return;
     }
-    if (pendingUser != committedUser) {
-        committedUser = pendingUser;
-        emit userNameChanged();
-    }
-    if (pendingPassword != committedPassword) {
-        committedPassword = pendingPassword;
-        emit userPasswordChanged();
-    }
-    emit loginSuccessChanged(loginTarget);
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QHttpClient;
+class LoginRequest;
 
 // Signs the technician in to the cloud console and keeps the remembered credentials. The form
 // shows convertPassword (one '*' per character of the stored password); a login whose password
@@ -30,8 +30,15 @@ public:
     // '*' repeated as many times as the stored password has UTF-16 code units.
     QString convertPassword() const { return QString(committedPassword.size(), QLatin1Char('*')); }
 
-    // Starts a login and returns true at once; the outcome arrives through the signals.
+    // Starts a login and returns true at once; the outcome arrives through the signals. Each
+    // login commits and reports its own user, password and target, also when several overlap.
     Q_INVOKABLE bool userLogin(QString strUser, QString strPassword, QString strCloudAccount);
+    // The password a login with the form's password field sends: the stored one when the field
+    // shows exactly its asterisks, else the field's text.
+    Q_INVOKABLE QString passwordFor(const QString& strPassword) const;
+    // Remembers the credentials of a login that succeeded elsewhere (a tab's own login); emits
+    // the change signals only for what changed.
+    Q_INVOKABLE void commitLogin(const QString& strUser, const QString& strPassword);
 
     // The login URL for a prepared target: query values UTF-8 percent-encoded, the whole text
     // cut to kUrlLimit characters (never inside a percent escape).
@@ -44,14 +51,9 @@ signals:
     void userPasswordChanged();
     void loginSuccessChanged(QString strAccount);
 
-public slots:
-    // Completion of a login request (connected to that request's client only).
-    void onQueryCompleted(bool bOk, QHttpClient* pHttpQuery);
-
 private:
+    void onLoginFinished(LoginRequest* request);
+
     QString committedUser;
     QString committedPassword;
-    QString loginTarget;     // trimmed target of the latest login, MAC replaced by device number
-    QString pendingUser;     // committed to committedUser on success
-    QString pendingPassword; // committed to committedPassword on success
 };

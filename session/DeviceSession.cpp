@@ -1,13 +1,11 @@
 #include "session/DeviceSession.h"
 
+#include "session/DatagramHub.h"
 #include "session/SessionProtocol.h"
 #include "util/ElapsedClock.h"
 #include "util/Endpoints.h"
 #include "util/LogCategories.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QNetworkDatagram>
 
 namespace {
 constexpr int kFirstResponseIntervalMs = 2000;
@@ -17,15 +15,21 @@ constexpr int kDirectKeepAliveTicks = 20; // every 21 s on the direct route
 constexpr int kDropCheckTicks = 3;        // the system's drop count is read every 3 s while connected
 } // namespace
 
-DeviceSession::DeviceSession(QObject* parent) : QObject(parent)
+DeviceSession::DeviceSession(std::shared_ptr<DatagramHub> datagramHub, QObject* parent)
+    : QObject(parent), datagrams(std::move(datagramHub))
 {
-    connect(&udpSocket, &QUdpSocket::readyRead, this, &DeviceSession::onRecvUdpData);
+    datagrams->attach(this);
     responseTimer.setInterval(kFirstResponseIntervalMs);
     keepAliveTimer.setInterval(kKeepAliveTickMs);
     connect(&responseTimer, &QTimer::timeout, this, &DeviceSession::onUdpTimeout);
     connect(&keepAliveTimer, &QTimer::timeout, this, &DeviceSession::onKeepActive);
     keepAliveWatch.setSingleShot(true);
     connect(&keepAliveWatch, &QTimer::timeout, this, [this] { setSilent(true); });
+}
+
+DeviceSession::~DeviceSession()
+{
+    datagrams->detach(this);
 }
 
 qint64 DeviceSession::msSinceLastAnswer() const
@@ -77,53 +81,11 @@ void DeviceSession::endReattach()
 
 void DeviceSession::dropPendingAttempt()
 {
+    datagrams->cancelRelayTest(this);
     targets.pendingAddress.clear();
     targets.pendingNumber.clear();
     responseTimer.stop();
     timeoutCount = 0;
-}
-
-bool DeviceSession::bind(quint16 port)
-{
-    if (udpSocket.bind(QHostAddress::AnyIPv4, port)) {
-        bindFailure.clear();
-        askForReceiveBuffer();
-        dropCounter.follow(udpSocket.localPort(), udpSocket.socketDescriptor());
-        return true;
-    }
-    bindFailure = QStringLiteral("UDP %1: %2").arg(port).arg(udpSocket.errorString());
-    qCDebug(lcSession).noquote() << "Cannot bind the console's port," << bindFailure;
-    return false;
-}
-
-void DeviceSession::askForReceiveBuffer()
-{
-    // Qt's default (the system's, about 200 KB on Linux) holds a fraction of a second of fast
-    // output; a busy moment of the window would cost datagrams.
-    udpSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
-    grantedReceiveBuffer = udpSocket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
-    if (grantedReceiveBuffer < kReceiveBufferBytes)
-        qCDebug(lcSession).noquote() << QStringLiteral("UDP port %1: receive buffer %2 bytes granted of %3 asked "
-                                                       "(Linux: net.core.rmem_max caps it)")
-                                            .arg(udpSocket.localPort())
-                                            .arg(grantedReceiveBuffer)
-                                            .arg(kReceiveBufferBytes);
-}
-
-quint64 DeviceSession::checkDroppedDatagrams()
-{
-    ticksSinceDropCheck = 0;
-    const std::optional<quint64> total = dropCounter.read();
-    if (!total || *total <= droppedTotal)
-        return droppedTotal;
-    qCDebug(lcSession).noquote() << QStringLiteral("UDP port %1: datagrams dropped by the system: %2 (total %3); "
-                                                   "the receive buffer (%4 bytes) was full")
-                                        .arg(udpSocket.localPort())
-                                        .arg(*total - droppedTotal)
-                                        .arg(*total)
-                                        .arg(grantedReceiveBuffer);
-    droppedTotal = *total;
-    return droppedTotal;
 }
 
 void DeviceSession::setTiming(SessionTiming value)
@@ -131,12 +93,6 @@ void DeviceSession::setTiming(SessionTiming value)
     waits = value;
     responseTimer.setInterval(waits.scaled(kFirstResponseIntervalMs));
     keepAliveTimer.setInterval(waits.scaled(kKeepAliveTickMs));
-}
-
-void DeviceSession::setReceiveBudget(int maxDatagrams, qint64 maxMs)
-{
-    maxDatagramsPerTurn = maxDatagrams;
-    maxTurnMs = maxMs;
 }
 
 QString DeviceSession::connectObject() const
@@ -162,20 +118,31 @@ void DeviceSession::sendDatagram(const QByteArray& message, const QString& addre
         qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
         return;
     }
-    const QHostAddress target(address);
-    if (target.isNull())
-        return; // nowhere to send to: the attempt ends in silence
-    udpSocket.writeDatagram(datagram, target, port);
+    datagrams->send(datagram, address, port);
 }
 
-void DeviceSession::sendConnectTest(const QString& address, quint16 port, qint32 number)
+void DeviceSession::sendConnectTest(const QString& address, bool relay, qint32 number, bool attemptTest)
 {
-    sendDatagram(connectTestMessage(static_cast<std::uint32_t>(elapsedMs())), address, port, number);
+    const QByteArray message = connectTestMessage(static_cast<std::uint32_t>(elapsedMs()));
+    if (!relay) {
+        sendDatagram(message, address, endpoints().boxDebugPort, 0);
+        return;
+    }
+    // Every relay answer comes from the relay's address and "[connectOk.]" names no box: the
+    // hub lets one relay test out at a time and tells us when ours leaves.
+    const QByteArray datagram = packDatagram(message, number, endpoints().headerBias);
+    if (datagram.isEmpty()) {
+        qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
+        return;
+    }
+    relayTestIsAttempt = attemptTest;
+    datagrams->queueRelayTest(this, datagram, address);
 }
 
 qint32 DeviceSession::sendCommand(const QString& command)
 {
-    const auto id = static_cast<qint32>(static_cast<std::uint32_t>(elapsedMs()));
+    const qint32 id = datagrams->issueCommandId(this);
+    latestId = id;
     if (!isConnected())
         return id;
     const bool relay = !targets.connectedNumber.isEmpty();
@@ -193,80 +160,81 @@ qint32 DeviceSession::sendCommand(const QString& command)
 void DeviceSession::onConnectTest()
 {
     const bool relay = !targets.pendingNumber.isEmpty();
-    sendConnectTest(targets.pendingAddress, relay ? endpoints().relayPort : endpoints().boxDebugPort,
-                    relay ? headerNumberOf(targets.pendingNumber) : 0);
+    sendConnectTest(targets.pendingAddress, relay, relay ? headerNumberOf(targets.pendingNumber) : 0, true);
+    if (relay)
+        return; // the wait starts when the test leaves (relayTestSent)
     responseTimer.start();
     timeoutCount = 0;
 }
 
-bool DeviceSession::isExpectedSender(const QHostAddress& sender) const
+void DeviceSession::relayTestSent()
 {
-    // Only the peer being tested or the connected peer may speak for the box.
-    for (const QString* address : {&targets.pendingAddress, &targets.connectedAddress}) {
-        if (address->isEmpty())
-            continue;
-        const QHostAddress expected(*address);
-        if (!expected.isNull() && expected.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4))
-            return true;
+    if (relayTestIsAttempt) {
+        if (targets.pendingAddress.isEmpty())
+            return; // the attempt ended while its test waited
+        responseTimer.start();
+        timeoutCount = 0;
+        return;
     }
-    return false;
+    // A keep-alive test: unanswered for as long as a command may be (same wait, same threshold),
+    // the box counts as silent; the next test goes out meanwhile, and any answer ends the silence.
+    if (isConnected() && !keepAliveWatch.isActive())
+        keepAliveWatch.start(responseTimer.interval() * connectedSilenceThreshold());
 }
 
-void DeviceSession::onRecvUdpData()
+QStringList DeviceSession::relayAddresses() const
 {
-    // One notification takes at most so many datagrams, or so much time, before the event loop
-    // turns again, so that a peer sending faster than we decode cannot freeze the window. The
-    // first datagram is always read: Qt's unbuffered UDP socket notifies again only after a
-    // read, so a turn that read nothing would leave the session deaf.
-    QElapsedTimer turn;
-    turn.start();
-    for (int taken = 0; udpSocket.hasPendingDatagrams(); ++taken) {
-        if (taken > 0 && (taken >= maxDatagramsPerTurn || turn.elapsed() >= maxTurnMs))
-            break; // the rest comes with the next notification, after other events had their turn
-        const QNetworkDatagram datagram = udpSocket.receiveDatagram();
-        if (!datagram.isValid())
-            break; // the socket reported an error; what is left arrives with the next notification
-        receiveDatagram(datagram.data(), datagram.senderAddress());
-    }
+    QStringList list;
+    if (!targets.pendingNumber.isEmpty() && !targets.pendingAddress.isEmpty())
+        list << targets.pendingAddress;
+    if (!targets.connectedNumber.isEmpty() && !targets.connectedAddress.isEmpty())
+        list << targets.connectedAddress;
+    return list;
 }
 
-void DeviceSession::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender)
+QStringList DeviceSession::directAddresses() const
 {
-    if (!isExpectedSender(sender))
-        return;
-    const IncomingMessage message = parseDatagram(datagram);
-    if (message.kind == IncomingMessage::Dropped)
-        return;
-    if (message.kind == IncomingMessage::ConnectOk) {
-        responseTimer.stop();
-        if ((isConnected() && !reattaching) || targets.pendingAddress.isEmpty()) {
-            if (isConnected())
-                noteAnswer(); // answers a keep-alive test
-            return;          // or an attempt that no longer exists
-        }
-        emit messageTip(tr("连接成功"));
-        if (reattaching) {
-            // The box came back: the tested peer is the connection from now on.
-            reattaching = false;
-            targets.connectedNumber.clear();
-        }
-        targets.connectedAddress = targets.pendingAddress;
-        targets.pendingAddress.clear();
-        if (!targets.pendingNumber.isEmpty()) {
-            targets.connectedNumber = targets.pendingNumber;
-            targets.pendingNumber.clear();
-        }
-        noteAnswer();
-        emit isConnectedChanged();
-        emit connectObjectChanged();
-        keepAliveTimer.start();
-        return;
+    QStringList list;
+    if (targets.pendingNumber.isEmpty() && !targets.pendingAddress.isEmpty())
+        list << targets.pendingAddress;
+    if (targets.connectedNumber.isEmpty() && !targets.connectedAddress.isEmpty())
+        list << targets.connectedAddress;
+    return list;
+}
+
+void DeviceSession::takeConnectOk()
+{
+    responseTimer.stop();
+    if ((isConnected() && !reattaching) || targets.pendingAddress.isEmpty()) {
+        if (isConnected())
+            noteAnswer(); // answers a keep-alive test
+        return;          // or an attempt that no longer exists
     }
+    emit messageTip(tr("连接成功"));
+    if (reattaching) {
+        // The box came back: the tested peer is the connection from now on.
+        reattaching = false;
+        targets.connectedNumber.clear();
+    }
+    targets.connectedAddress = targets.pendingAddress;
+    targets.pendingAddress.clear();
+    if (!targets.pendingNumber.isEmpty()) {
+        targets.connectedNumber = targets.pendingNumber;
+        targets.pendingNumber.clear();
+    }
+    noteAnswer();
+    emit isConnectedChanged();
+    emit connectObjectChanged();
+    keepAliveTimer.start();
+}
+
+void DeviceSession::takePiece(const QString& text, qint32 cmdId)
+{
     responseTimer.stop();
     idleTicks = 0;
     if (isConnected())
         noteAnswer();
-    emit resultReceived(message.result, message.cmdId);
+    emit resultReceived(text, cmdId);
 }
 
 void DeviceSession::onKeepActive()
@@ -274,17 +242,19 @@ void DeviceSession::onKeepActive()
     ++idleTicks;
     if (!isConnected())
         return;
-    if (++ticksSinceDropCheck >= kDropCheckTicks)
-        checkDroppedDatagrams();
+    if (++ticksSinceDropCheck >= kDropCheckTicks) {
+        ticksSinceDropCheck = 0;
+        datagrams->checkDroppedDatagrams();
+    }
     const bool relay = !targets.connectedNumber.isEmpty();
     if (idleTicks <= (relay ? kRelayKeepAliveTicks : kDirectKeepAliveTicks))
         return;
-    sendConnectTest(targets.connectedAddress, relay ? endpoints().relayPort : endpoints().boxDebugPort,
-                    relay ? headerNumberOf(targets.connectedNumber) : 0);
+    sendConnectTest(targets.connectedAddress, relay, relay ? headerNumberOf(targets.connectedNumber) : 0, false);
     idleTicks = 0;
     // Unanswered for as long as a command may be (same wait, same threshold), the box counts as
-    // silent; the next test goes out meanwhile, and any answer ends the silence.
-    if (!keepAliveWatch.isActive())
+    // silent; the next test goes out meanwhile, and any answer ends the silence. On the relay
+    // route the watch starts when the hub lets the test leave.
+    if (!relay && !keepAliveWatch.isActive())
         keepAliveWatch.start(responseTimer.interval() * connectedSilenceThreshold());
 }
 
@@ -311,7 +281,9 @@ void DeviceSession::onUdpTimeout()
 void DeviceSession::disconnectHost()
 {
     if (isConnected())
-        checkDroppedDatagrams(); // the last seconds of the connection
+        datagrams->checkDroppedDatagrams(); // the last seconds of the connection
+    datagrams->cancelRelayTest(this);
+    datagrams->releaseCommandIds(this); // late pieces of this connection are dropped
     targets = SessionTargets();
     reattaching = false;
     keepAliveTimer.stop();

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "session/SessionTiming.h"
-#include "util/UdpDropCounter.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-#include <QUdpSocket>
 
-class QHostAddress;
+#include <memory>
+
+class DatagramHub;
 
 // Who the session talks to: the connected box or relay, and the one a connection attempt tests.
 struct SessionTargets {
@@ -18,35 +19,18 @@ struct SessionTargets {
     QString pendingNumber;    // device number a connection attempt tests
 };
 
-// The datagram session with a box's debug agent, directly or through the datagram relay: the
-// console's UDP socket, connection tests, commands, result pieces, keep-alive tests and the
-// silence watch. No GUI: the list model, a command-line front end or a test drives it.
+// The datagram session with one box's debug agent, directly or through the datagram relay:
+// connection tests, commands, result pieces, keep-alive tests and the silence watch. Datagrams
+// leave and arrive through the process's DatagramHub (the console's one port), which routes to
+// this session what its box or the relay sent for it. No GUI: a connection controller drives it.
 class DeviceSession : public QObject
 {
     Q_OBJECT
 public:
-    explicit DeviceSession(QObject* parent = nullptr);
+    explicit DeviceSession(std::shared_ptr<DatagramHub> datagramHub, QObject* parent = nullptr);
+    ~DeviceSession() override;
 
-    // Binds the session's UDP port (0: any free port). On failure the reason is kept in
-    // bindError() and a debug line says so; the session then hears nothing.
-    bool bind(quint16 port);
-    [[nodiscard]] QString bindError() const { return bindFailure; }
-    [[nodiscard]] quint16 localPort() const { return udpSocket.localPort(); }
-    // The receive buffer the system granted after bind (kReceiveBufferBytes asked; Linux
-    // doubles what it grants, to leave room for its own bookkeeping, and reports the doubled
-    // value); 0 before bind.
-    [[nodiscard]] int receiveBufferBytes() const { return grantedReceiveBuffer; }
-
-    // Reads how many datagrams the system dropped on the session's port because the receive
-    // buffer was full, and writes a debug line when that number grew since the last check. The
-    // keep-alive tick calls it every few seconds while connected. Returns the total since bind;
-    // 0 where it cannot be read (other systems).
-    quint64 checkDroppedDatagrams();
-    [[nodiscard]] quint64 droppedDatagrams() const { return droppedTotal; }
-
-    // What bind() asks for: a burst of several megabytes waits in the kernel while the event
-    // loop is busy elsewhere.
-    static constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+    [[nodiscard]] DatagramHub& hub() const { return *datagrams; }
 
     [[nodiscard]] bool isConnected() const { return !targets.connectedAddress.isEmpty(); }
     // True while the connected box has left a keep-alive test or a command unanswered past the
@@ -74,18 +58,24 @@ public:
 
     // Sends a command (already trimmed, shortcuts unexpanded) to the connected box and starts
     // the wait for its output; nothing is sent while not connected. Restarts the keep-alive
-    // count. Returns the command id the output will carry.
+    // count. Returns the command id the output will carry (issued by the hub, owned by this
+    // session until it disconnects).
     qint32 sendCommand(const QString& command);
+    // The id of the latest command sent; 0 before any.
+    [[nodiscard]] qint32 latestCommandId() const { return latestId; }
 
-    // Takes one datagram that reached the session's port from `sender`: anything not sent by the
-    // peer under test or the connected peer is dropped, the rest is decoded and applied.
-    void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
-
-    // How much one socket notification may take before the event loop turns again. At least
-    // one datagram is always read: the socket notifies again only after a read.
-    void setReceiveBudget(int maxDatagrams, qint64 maxMs);
     void setTiming(SessionTiming value);
     [[nodiscard]] SessionTiming timing() const { return waits; }
+
+    // --- What the hub routes here ---
+    // Addresses this session hears from: the relay's while its pending or connected pair is on
+    // the relay route, the box's own on the direct route.
+    [[nodiscard]] QStringList relayAddresses() const;
+    [[nodiscard]] QStringList directAddresses() const;
+    void takeConnectOk();
+    void takePiece(const QString& text, qint32 cmdId);
+    // The relay test queued for this session has left the console.
+    void relayTestSent();
 
     // Diagnostics and tests.
     struct TimerState {
@@ -108,8 +98,8 @@ signals:
     void silentChanged();
 
 public slots:
-    void onRecvUdpData();
-    // Sends the connection test of the pending attempt and starts the wait for its answer.
+    // Sends the connection test of the pending attempt and starts the wait for its answer (on
+    // the relay route, once the hub's queue lets the test leave).
     void onConnectTest();
     void onUdpTimeout();
     void onKeepActive();
@@ -117,15 +107,13 @@ public slots:
     void disconnectHost();
 
 private:
-    void askForReceiveBuffer();
-    void sendConnectTest(const QString& address, quint16 port, qint32 number);
+    void sendConnectTest(const QString& address, bool relay, qint32 number, bool attemptTest);
     void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
-    [[nodiscard]] bool isExpectedSender(const QHostAddress& sender) const;
     [[nodiscard]] int connectedSilenceThreshold() const;
     void setSilent(bool value);
     void noteAnswer();
 
-    QUdpSocket udpSocket;
+    std::shared_ptr<DatagramHub> datagrams;
     QTimer responseTimer;
     QTimer keepAliveTimer;
     QTimer keepAliveWatch; // a keep-alive test unanswered when it expires: the box is silent
@@ -134,13 +122,9 @@ private:
     SessionTargets targets;
     bool reattaching = false;
     bool silent = false;
+    bool relayTestIsAttempt = false; // what the queued relay test is for
     qint64 lastAnswerMs = -1;
-    QString bindFailure;
-    int grantedReceiveBuffer = 0;
-    UdpDropCounter dropCounter;
-    quint64 droppedTotal = 0;
+    qint32 latestId = 0;
     int ticksSinceDropCheck = 0;
     SessionTiming waits;
-    int maxDatagramsPerTurn = 64;
-    qint64 maxTurnMs = 20;
 };

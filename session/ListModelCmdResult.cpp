@@ -1,5 +1,6 @@
 #include "session/ListModelCmdResult.h"
 
+#include "session/DatagramHub.h"
 #include "session/DebugLogRender.h"
 #include "session/TranscriptFormat.h"
 #include "util/Endpoints.h"
@@ -8,85 +9,76 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QMetaEnum>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QGuiApplication>
-#include <QTime>
-#include <QTimer>
 
 namespace {
-constexpr int kRetryAfterMs = 5000; // between the tries while waiting for a rebooted box
-
-QString nowText()
+std::function<int(int)>& uiSizeScaler()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    static std::function<int(int)> scaler;
+    return scaler;
 }
 
-const QByteArray& debugLogHeaderUtf8()
+// "TestingRelay" -> "testingRelay": the names QML reads.
+template <typename Enum>
+QString lowerCamelName(Enum value)
 {
-    static const QByteArray header = debugLogHeader().toUtf8();
-    return header;
-}
-
-// A row is a debug-log page when its text opens with the page's header.
-bool isDebugLogPage(const ResultText& text)
-{
-    return text.bytes().startsWith(debugLogHeaderUtf8());
+    QString name = QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
+    if (!name.isEmpty())
+        name[0] = name.at(0).toLower();
+    return name;
 }
 } // namespace
 
-CListModelCmdResult::CListModelCmdResult(QObject* parent) : QAbstractListModel(parent)
+CListModelCmdResult::CListModelCmdResult(QObject* parent)
+    : QAbstractListModel(parent), control(DatagramHub::acquire(endpoints().consoleUdpPort))
 {
     roles.insert(CmdOrResultRole, QByteArrayLiteral("cmdOrResult"));
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
     roles.insert(DebugLogRole, QByteArrayLiteral("isDebugLog"));
 
-    wantedPort = endpoints().consoleUdpPort;
-    session.bind(endpoints().consoleUdpPort);
+    CommandRows& rows = control.rows();
+    connect(&rows, &CommandRows::rowAboutToBeAppended, this, [this] { beginInsertRows(QModelIndex(), 0, 0); });
+    connect(&rows, &CommandRows::rowAppended, this, [this] { endInsertRows(); });
+    connect(&rows, &CommandRows::rowTextAppended, this, [this](int arrayIndex) {
+        const QModelIndex changed = index(control.rows().count() - 1 - arrayIndex);
+        emit dataChanged(changed, changed, {});
+    });
+    connect(&rows, &CommandRows::aboutToClear, this, [this] { beginResetModel(); });
+    connect(&rows, &CommandRows::cleared, this, [this] { endResetModel(); });
+    connect(&rows, &CommandRows::transcriptChanged, this, &CListModelCmdResult::transcriptChanged);
+
     // The state of the connection as the form shows it, settled before the form hears of the
     // connection (the command line opens then).
-    connect(&session, &DeviceSession::isConnectedChanged, this, [this] {
-        if (session.isConnected() && !endedRows.isEmpty()) {
-            endedRows.clear(); // a new session: the one that ended before is no longer kept
-            emit transcriptChanged();
-        }
-        if (session.isConnected() && attemptActive)
-            endAttempt(true);
-        emit connectionStateChanged();
-    });
-    connect(&session, &DeviceSession::messageTip, this, &CListModelCmdResult::messageTip);
-    connect(&session, &DeviceSession::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
-    connect(&session, &DeviceSession::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
-    connect(&session, &DeviceSession::resultReceived, this, &CListModelCmdResult::addResultText);
-    connect(&session, &DeviceSession::silentChanged, this, &CListModelCmdResult::connectionStateChanged);
-    connect(&session, &DeviceSession::attemptUnanswered, this, [this] {
-        if (attemptActive)
-            endAttempt(false);
-    });
-    connect(&resolver, &TargetResolver::activationFinished, this, [this] {
-        if (attemptActive)
-            setStep(session.targetState().pendingNumber.isEmpty() ? QStringLiteral("testingDirect")
-                                                                  : QStringLiteral("testingRelay"));
-    });
-    retryTimer.setSingleShot(true);
-    connect(&retryTimer, &QTimer::timeout, this, &CListModelCmdResult::retryForBox);
-    waitBound.setSingleShot(true);
-    connect(&waitBound, &QTimer::timeout, this, &CListModelCmdResult::disconnectHost);
+    connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::connectionStateChanged);
+    connect(&control, &ConnectionController::messageTip, this, &CListModelCmdResult::messageTip);
+    connect(&control, &ConnectionController::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
+    connect(&control, &ConnectionController::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
+    connect(&control, &ConnectionController::retryRequested, this, &CListModelCmdResult::retryRequested);
+    connect(&control, &ConnectionController::loginAccepted, this, &CListModelCmdResult::loginAccepted);
 }
 
 CListModelCmdResult::~CListModelCmdResult() = default;
 
+void CListModelCmdResult::setUiSizeScaler(std::function<int(int)> scaler)
+{
+    uiSizeScaler() = std::move(scaler);
+}
+
 int CListModelCmdResult::rowCount(const QModelIndex&) const
 {
-    return rows.size();
+    return control.rows().count();
 }
 
 QVariant CListModelCmdResult::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0 || index.column() < 0
-        || index.row() >= rows.size())
+        || index.row() >= rowCount())
         return QVariant();
     const CmdResultItem& item = itemAtModelRow(index.row());
     switch (role) {
@@ -108,31 +100,30 @@ QHash<int, QByteArray> CListModelCmdResult::roleNames() const
     return roles;
 }
 
+QString CListModelCmdResult::udpBindError() const
+{
+    return control.hub().bindError();
+}
+
+int CListModelCmdResult::udpPortWanted() const
+{
+    return control.hub().wantedPort();
+}
+
+quint16 CListModelCmdResult::udpLocalPort() const
+{
+    return control.hub().localPort();
+}
+
 void CListModelCmdResult::clearAll()
 {
-    beginResetModel();
     // The list empties, but the session's transcript stays for a save until the next connection.
-    if (!rows.isEmpty())
-        endedRows = std::move(rows);
-    rows.clear();
-    endResetModel();
-    emit transcriptChanged();
+    control.rows().clear();
 }
 
 bool CListModelCmdResult::writeTranscript(QIODevice& out) const
 {
-    const QVector<CmdResultItem>& source = rows.isEmpty() ? endedRows : rows;
-    for (const CmdResultItem& item : source) {
-        if (item.isCmd) {
-            const QByteArray entry = transcript::commandEntry(item.time, item.content());
-            if (out.write(entry) != entry.size())
-                return false;
-        } else if (!transcript::writeResult(out, item.time,
-                                            item.debugLog ? debugLogPlainText(item.content()).toUtf8() : item.text.bytes())) {
-            return false;
-        }
-    }
-    return true;
+    return control.rows().writeTranscript(out);
 }
 
 QString CListModelCmdResult::saveTranscript(const QString& pathOrUrl)
@@ -160,7 +151,7 @@ QString CListModelCmdResult::transcriptPath(const QString& target) const
 
 void CListModelCmdResult::copyItem(int index)
 {
-    if (index < 0 || index >= rows.size())
+    if (index < 0 || index >= rowCount())
         return;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
@@ -170,84 +161,33 @@ void CListModelCmdResult::copyItem(int index)
 
 void CListModelCmdResult::insertCommandRow(const QString& text, qint32 id)
 {
-    beginInsertRows(QModelIndex(), 0, 0);
-    rows.append(CmdResultItem{true, ResultText(text), nowText(), id});
-    endInsertRows();
-    if (rows.size() == 1)
-        emit transcriptChanged();
+    control.rows().addCommand(text, id);
 }
 
 void CListModelCmdResult::addResultText(const QString& text, qint32 id)
 {
-    for (int i = rows.size() - 1; i >= 0; --i) {
-        CmdResultItem& item = rows[i];
-        if (item.isCmd)
-            continue;
-        if (item.cmdId < id)
-            break; // output of a newer command: a row of its own
-        if (item.cmdId == id) {
-            item.text.append(text);
-            if (!item.debugLog)
-                item.debugLog = isDebugLogPage(item.text);
-            const QModelIndex changed = index(rows.size() - 1 - i);
-            emit dataChanged(changed, changed, {});
-            return;
-        }
-    }
-    beginInsertRows(QModelIndex(), 0, 0);
-    CmdResultItem item{false, ResultText(text), nowText(), id};
-    item.debugLog = isDebugLogPage(item.text);
-    rows.append(std::move(item));
-    endInsertRows();
-    if (rows.size() == 1)
-        emit transcriptChanged();
+    control.rows().addResult(text, id);
 }
 
 QString CListModelCmdResult::previousCmd()
 {
-    const int n = rows.size();
-    int c = qMax(historyCursor, -1);
-    if (n == 0 || c >= n - 1)
-        return QString();
-    const QString current = c >= 0 ? itemAtModelRow(c).content() : QString();
-    for (;;) {
-        ++c;
-        historyCursor = c;
-        if (c >= n)
-            return QString();
-        const CmdResultItem& item = itemAtModelRow(c);
-        if (item.isCmd && item.content() != current)
-            return item.content();
-    }
+    return control.rows().previousCommand();
 }
 
 QString CListModelCmdResult::nextCmd()
 {
-    const int n = rows.size();
-    int c = historyCursor;
-    if (n == 0 || c <= 0)
-        return QString();
-    if (c > n)
-        c = n; // left over from before clearAll
-    const QString current = itemAtModelRow(c == n ? n - 1 : c).content();
-    for (;;) {
-        --c;
-        historyCursor = c;
-        if (c < 0)
-            return QString();
-        const CmdResultItem& item = itemAtModelRow(c);
-        if (item.isCmd && item.content() != current)
-            return item.content();
-    }
+    return control.rows().nextCommand();
 }
 
 int CListModelCmdResult::calculateUiSize(int nSize)
 {
-    return screenScale.scale(nSize);
+    const auto& scaler = uiSizeScaler();
+    return scaler ? scaler(nSize) : nSize;
 }
 
 CListModelCmdResult::SessionState CListModelCmdResult::sessionState() const
 {
+    const DeviceSession& session = control.session();
     const SessionTargets& targets = session.targetState();
     const DeviceSession::TimerState timers = session.timerState();
     SessionState s;
@@ -257,169 +197,93 @@ CListModelCmdResult::SessionState CListModelCmdResult::sessionState() const
     s.pendingNumber = targets.pendingNumber;
     s.timeoutCount = timers.timeoutCount;
     s.idleTicks = timers.idleTicks;
-    s.historyCursor = historyCursor;
+    s.historyCursor = control.rows().historyCursor();
     s.responseTimerActive = timers.responseTimerActive;
     s.responseTimerInterval = timers.responseTimerInterval;
     s.keepAliveTimerActive = timers.keepAliveTimerActive;
-    s.screenClass = screenScale.screenClass();
     return s;
 }
 
-void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender)
+void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHostAddress& sender, int senderPort)
 {
-    session.receiveDatagram(datagram, sender);
+    control.hub().receiveDatagram(datagram, sender, quint16(senderPort < 0 ? endpoints().boxDebugPort : senderPort));
 }
 
 void CListModelCmdResult::connectHost(QString strAccountOrIp)
 {
-    if (loginCancelled) {
-        loginCancelled = false; // the login of a cancelled attempt came back: start nothing
-        return;
-    }
-    if (!resolver.connectHost(strAccountOrIp)) {
-        // Nothing to connect to (an all-zero MAC address): say so when the user is waiting for it.
-        if (attemptActive) {
-            emit messageTip(tr("无效的连接目标"));
-            endAttempt(false);
-        }
-        return;
-    }
-    attemptActive = true;
-    setStep(QStringLiteral("activating"));
+    control.connectHost(strAccountOrIp);
+}
+
+void CListModelCmdResult::connectTo(QString strUser, QString strPassword, QString strTarget)
+{
+    control.connectTo(strUser, strPassword, strTarget);
+}
+
+void CListModelCmdResult::reconnect()
+{
+    control.reconnect();
 }
 
 QString CListModelCmdResult::connectionState() const
 {
-    if (waitingForBox)
-        return QStringLiteral("waitingForBox");
-    if (attemptActive)
-        return QStringLiteral("connecting");
-    if (!session.isConnected())
-        return QStringLiteral("idle");
-    return session.isSilent() ? QStringLiteral("noAnswer") : QStringLiteral("connected");
+    return lowerCamelName(control.state());
 }
 
-void CListModelCmdResult::setStep(const QString& value)
+QString CListModelCmdResult::connectStep() const
 {
-    step = value;
-    emit connectionStateChanged();
+    return control.step() == ConnectionController::Step::None ? QString() : lowerCamelName(control.step());
+}
+
+QString CListModelCmdResult::failureReason() const
+{
+    return control.lastFailure() == ConnectionController::Failure::None ? QString()
+                                                                         : lowerCamelName(control.lastFailure());
 }
 
 void CListModelCmdResult::startAttempt()
 {
-    loginCancelled = false;
-    attemptActive = true;
-    setStep(QStringLiteral("signingIn"));
+    control.beginExternalLogin();
 }
 
 void CListModelCmdResult::startReconnect()
 {
-    if (!session.isConnected() || attemptActive || waitingForBox)
-        return;
-    session.beginReattach();
-    startAttempt();
+    control.beginExternalReconnect();
 }
 
 void CListModelCmdResult::loginFailed()
 {
-    loginCancelled = false;
-    if (attemptActive)
-        endAttempt(false);
+    control.externalLoginFailed();
 }
 
 void CListModelCmdResult::cancelAttempt()
 {
-    if (waitingForBox) {
-        disconnectHost();
-        return;
-    }
-    if (!attemptActive)
-        return;
-    loginCancelled = step == QLatin1String("signingIn");
-    resolver.abandon();
-    session.dropPendingAttempt();
-    endAttempt(false);
-}
-
-void CListModelCmdResult::endAttempt(bool connected)
-{
-    attemptActive = false;
-    if (connected) {
-        waitingForBox = false;
-        retryTimer.stop();
-        waitBound.stop();
-    } else if (waitingForBox) {
-        retryTimer.start(session.timing().scaled(kRetryAfterMs));
-    } else if (session.isReattaching()) {
-        session.endReattach(); // the reconnect failed: back to the connection as it was
-    }
-    setStep(QString());
-}
-
-void CListModelCmdResult::enterWaitForBox()
-{
-    waitingForBox = true;
-    session.beginReattach();
-    retryTimer.start(session.timing().scaled(kRetryAfterMs));
-    waitBound.start(endpoints().rebootWaitMs);
-    emit connectionStateChanged();
-}
-
-void CListModelCmdResult::retryForBox()
-{
-    if (waitingForBox && !attemptActive)
-        emit retryRequested();
+    control.cancel();
 }
 
 int CListModelCmdResult::secondsSinceAnswer() const
 {
-    const qint64 ms = session.msSinceLastAnswer();
+    const qint64 ms = control.msSinceLastAnswer();
     return ms < 0 ? -1 : int(ms / 1000);
 }
 
 int CListModelCmdResult::secondsLeftToWait() const
 {
-    if (!waitingForBox)
-        return 0;
-    return (qMax(0, waitBound.remainingTime()) + 999) / 1000;
+    return control.secondsLeftToWait();
 }
 
 void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
 {
-    resolver.onHttpQuery(bOk, pHttp);
+    control.resolver().onHttpQuery(bOk, pHttp);
 }
 
 void CListModelCmdResult::sendCommand(QString strCommand)
 {
-    const QString text = strCommand.trimmed();
-    if (text.isEmpty())
-        return;
-    if (text == QLatin1String("exit") || text == QLatin1String("quit")) {
-        disconnectHost();
-        return;
-    }
-    if (waitingForBox || session.isReattaching())
-        return; // the command line is closed until the box is back
-    historyCursor = -1;
-    const bool wasConnected = session.isConnected();
-    const qint32 id = session.sendCommand(text);
-    insertCommandRow(text, id);
-    // After "reboot" the console waits for the box to come back and reconnects, keeping the list.
-    if (text == QLatin1String("reboot") && wasConnected)
-        enterWaitForBox();
+    control.sendCommand(strCommand);
 }
 
 void CListModelCmdResult::disconnectHost()
 {
-    resolver.abandon();
-    attemptActive = false;
-    waitingForBox = false;
-    loginCancelled = false;
-    retryTimer.stop();
-    waitBound.stop();
-    step.clear();
-    historyCursor = -1;
-    session.disconnectHost();
+    control.disconnectHost();
 }
 
 void CListModelCmdResult::delayDisconnect()
@@ -429,20 +293,20 @@ void CListModelCmdResult::delayDisconnect()
 
 void CListModelCmdResult::onRecvUdpData()
 {
-    session.onRecvUdpData();
+    control.hub().onRecvUdpData();
 }
 
 void CListModelCmdResult::onConnectTest()
 {
-    session.onConnectTest();
+    control.session().onConnectTest();
 }
 
 void CListModelCmdResult::onUdpTimeout()
 {
-    session.onUdpTimeout();
+    control.session().onUdpTimeout();
 }
 
 void CListModelCmdResult::onKeepActive()
 {
-    session.onKeepActive();
+    control.session().onKeepActive();
 }

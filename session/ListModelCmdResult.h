@@ -1,22 +1,23 @@
 #pragma once
 
-#include "app/ScreenScale.h"
 #include "session/CmdResultItem.h"
-#include "session/DeviceSession.h"
-#include "session/TargetResolver.h"
+#include "session/ConnectionController.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 class QHostAddress;
 class QIODevice;
 class QHttpClient;
 
 // The list of commands sent to the box and the results it sent back (newest as model row 0), and
-// the QML face of the device session: it owns a DeviceSession (datagrams, keep-alive, silence)
-// and a TargetResolver (classification, activation, relay lookup) and passes their signals on.
-// QML creates one instance and uses it as the model of the result list.
+// the QML face of one connection: a thin view of a ConnectionController (sign-in, activation,
+// datagram session on the process's one console port, rows, reconnect, the wait after
+// "reboot"). QML creates one instance per tab and uses it as the model of that tab's list.
 class CListModelCmdResult : public QAbstractListModel
 {
     Q_OBJECT
@@ -36,6 +37,13 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(QString connectStep READ connectStep NOTIFY connectionStateChanged)
     // The device number of the connection on the relay route, empty on the direct route.
     Q_PROPERTY(QString connectedNumber READ connectedNumber NOTIFY connectObjectChanged)
+    // The target of the latest attempt as the user named it, and as a login prepares it
+    // (trimmed, a MAC address replaced by its device number): the key of "already open".
+    Q_PROPERTY(QString target READ target NOTIFY connectionStateChanged)
+    Q_PROPERTY(QString preparedTarget READ preparedTarget NOTIFY connectionStateChanged)
+    // Why the latest attempt failed: "", "invalidTarget", "portTaken", "cloudUnreachable",
+    // "loginRefused", "activationFailed", "boxSilent", "cancelled" or "waitEnded".
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY connectionStateChanged)
     // True while there is a transcript to save: the list's rows, or after a disconnect emptied
     // the list, the rows of the session that ended (kept until the next connection is made).
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY transcriptChanged)
@@ -54,40 +62,49 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    [[nodiscard]] bool isConnected() const { return session.isConnected(); }
-    [[nodiscard]] QString connectObject() const { return session.connectObject(); }
-    [[nodiscard]] QString udpBindError() const { return session.bindError(); }
-    [[nodiscard]] int udpPortWanted() const { return wantedPort; }
+    [[nodiscard]] bool isConnected() const { return control.isConnected(); }
+    [[nodiscard]] QString connectObject() const { return control.connectObject(); }
+    [[nodiscard]] QString udpBindError() const;
+    [[nodiscard]] int udpPortWanted() const;
     [[nodiscard]] QString connectionState() const;
-    [[nodiscard]] QString connectStep() const { return step; }
-    [[nodiscard]] QString connectedNumber() const { return session.targetState().connectedNumber; }
+    [[nodiscard]] QString connectStep() const;
+    [[nodiscard]] QString connectedNumber() const { return control.session().targetState().connectedNumber; }
+    [[nodiscard]] QString target() const { return control.target(); }
+    [[nodiscard]] QString preparedTarget() const { return control.preparedTarget(); }
+    [[nodiscard]] QString failureReason() const;
     // The UDP port the session is bound to (0 when the bind failed); for tests that bind port 0.
-    [[nodiscard]] quint16 udpLocalPort() const { return session.localPort(); }
+    [[nodiscard]] quint16 udpLocalPort() const;
 
-    // The session core, for C++ callers (tests, diagnostics); QML uses the members below.
-    [[nodiscard]] DeviceSession& deviceSession() { return session; }
-    [[nodiscard]] TargetResolver& targetResolver() { return resolver; }
+    // The connection behind the list, for C++ callers (tests, diagnostics); QML uses the members below.
+    [[nodiscard]] ConnectionController& controller() { return control; }
+    [[nodiscard]] DeviceSession& deviceSession() { return control.session(); }
+    [[nodiscard]] TargetResolver& targetResolver() { return control.resolver(); }
+
+    // How calculateUiSize scales a design size; the application installs its screen's scaling
+    // (identity until then).
+    static void setUiSizeScaler(std::function<int(int)> scaler);
 
     // Adds a command row as the new model row 0.
     void insertCommandRow(const QString& text, qint32 id);
     // Appends a piece of output to the result row of its command id, or opens a new one.
     void addResultText(const QString& text, qint32 id);
-    // Takes one datagram that reached the console's port from `sender` (DeviceSession::receiveDatagram).
-    void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender);
+    // Takes one datagram that reached the console's port from `sender` (the hub routes it; the
+    // sender's port defaults to the box's debug port).
+    void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender, int senderPort = -1);
 
     // The text of model row `row` as received (a debug-log page unrendered); null out of range.
     [[nodiscard]] QString rowText(int row) const
     {
-        return row >= 0 && row < rows.size() ? itemAtModelRow(row).content() : QString();
+        return row >= 0 && row < rowCount() ? itemAtModelRow(row).content() : QString();
     }
     // Model row `row` itself, or null out of range; for the result view, which reads the text
     // where it lives.
     [[nodiscard]] const CmdResultItem* rowItem(int row) const
     {
-        return row >= 0 && row < rows.size() ? &itemAtModelRow(row) : nullptr;
+        return row >= 0 && row < rowCount() ? &itemAtModelRow(row) : nullptr;
     }
 
-    [[nodiscard]] bool hasTranscript() const { return !rows.isEmpty() || !endedRows.isEmpty(); }
+    [[nodiscard]] bool hasTranscript() const { return control.rows().hasTranscript(); }
     // Writes the transcript (the list, or the ended session's rows) oldest first; false when the
     // device refuses a write.
     bool writeTranscript(QIODevice& out) const;
@@ -104,7 +121,6 @@ public:
         bool responseTimerActive = false;
         int responseTimerInterval = 0;
         bool keepAliveTimerActive = false;
-        int screenClass = 2;
     };
     [[nodiscard]] SessionState sessionState() const;
 
@@ -116,6 +132,8 @@ signals:
     // While waiting for a rebooted box: time for the next try (sign in again, then connect).
     void retryRequested();
     void transcriptChanged();
+    // The tab's own login (connectTo) was accepted: the window remembers these credentials.
+    void loginAccepted(QString strUser, QString strPassword);
 
 public slots:
     void onRecvUdpData();
@@ -130,8 +148,13 @@ public:
     Q_INVOKABLE void clearAll();
     // Puts a row's raw text on the clipboard; ignores an index out of range.
     Q_INVOKABLE void copyItem(int index);
-    // Starts a connection attempt to a device number, IPv4 address or MAC address.
+    // Starts a connection attempt to a device number, IPv4 address or MAC address (the caller
+    // has signed in).
     Q_INVOKABLE void connectHost(QString strAccountOrIp);
+    // Signs in as strUser (a login of this list's own) and connects the box strTarget names.
+    Q_INVOKABLE void connectTo(QString strUser, QString strPassword, QString strTarget);
+    // F5 with this list's own login: connects the connected box again, keeping the list.
+    Q_INVOKABLE void reconnect();
     // Forgets the connection and any pending attempt; the box is not told.
     Q_INVOKABLE void disconnectHost();
     // Sends one command line; "exit" and "quit" disconnect, "reboot" disconnects 1800 ms later.
@@ -165,26 +188,13 @@ public:
     Q_INVOKABLE int secondsLeftToWait() const;
 
 private:
-    [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const { return rows.at(rows.size() - 1 - row); }
+    [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const
+    {
+        const CommandRows& rows = control.rows();
+        return rows.at(rows.count() - 1 - row);
+    }
 
     QHash<int, QByteArray> roles;
-    QVector<CmdResultItem> rows; // oldest first
-    QVector<CmdResultItem> endedRows; // the rows of the session a disconnect ended, oldest first
     QString lastSaveFolder;
-    void setStep(const QString& value);
-    void endAttempt(bool connected);
-    void enterWaitForBox();
-    void retryForBox();
-
-    DeviceSession session;
-    TargetResolver resolver{session};
-    int historyCursor = -1;
-    ScreenScale screenScale;
-    int wantedPort = 0;
-    bool attemptActive = false;
-    bool waitingForBox = false;
-    bool loginCancelled = false; // an attempt was cancelled while its login was on the way
-    QString step;
-    QTimer retryTimer;   // the next try while waiting for a rebooted box
-    QTimer waitBound;    // the end of that wait
+    ConnectionController control;
 };

@@ -71,10 +71,10 @@ void TargetResolver::abandon()
     ++abandoned;
 }
 
-void TargetResolver::onHttpQuery(bool, QHttpClient*)
+void TargetResolver::onHttpQuery(bool bOk, QHttpClient*)
 {
     // Whatever the activation request said, the connection test decides.
-    emit activationFinished();
+    emit activationFinished(bOk);
     const SessionTargets& targets = session.targetState();
     if (!targets.pendingAddress.isEmpty()) {
         scheduleConnectTest(targets.pendingNumber.isEmpty() ? kShortTestDelayMs : kLongTestDelayMs);

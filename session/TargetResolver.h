@@ -36,8 +36,9 @@ public:
     [[nodiscard]] static QByteArray cloudHost();
 
 signals:
-    // The activation request has ended (whatever its outcome).
-    void activationFinished();
+    // The activation request has ended; `ok` says whether it succeeded (the connection test
+    // decides all the same).
+    void activationFinished(bool ok);
 
 public slots:
     // The activation request has ended: resolve the relay if needed, then schedule the test.

@@ -1,7 +1,7 @@
 // What rd-exec writes for a box: standard output as pieces arrive (the debug-log page held and
 // shown as the console shows it) and the log file in the console's transcript format.
-#include "cli/BoxTranscript.h"
 #include "cli/OutputPrinter.h"
+#include "session/CommandRows.h"
 #include "session/DebugLogRender.h"
 
 #include <QBuffer>
@@ -74,18 +74,18 @@ void TestExecOutput::printerStreamsPieces()
 
 void TestExecOutput::transcriptRowsFollowTheConsole()
 {
-    BoxTranscript t;
+    CommandRows t;
     t.addCommand(QStringLiteral("top -n 2"), 10, QStringLiteral("09:00:00"));
-    t.addPiece(QStringLiteral("one\n"), 10, QStringLiteral("09:00:01"));
+    t.addResult(QStringLiteral("one\n"), 10, QStringLiteral("09:00:01"));
     t.addCommand(QStringLiteral("pwd"), 20, QStringLiteral("09:00:03"));
-    t.addPiece(QStringLiteral("/system"), 20, QStringLiteral("09:00:03"));
-    t.addPiece(QStringLiteral("two\n"), 10, QStringLiteral("09:00:04")); // late: joins its own row
+    t.addResult(QStringLiteral("/system"), 20, QStringLiteral("09:00:03"));
+    t.addResult(QStringLiteral("two\n"), 10, QStringLiteral("09:00:04")); // late: joins its own row
     t.addCommand(QStringLiteral("echo"), 30, QStringLiteral("09:00:05"));
-    t.addPiece(QString(), 30, QStringLiteral("09:00:05")); // an answer with no text is still a row
+    t.addResult(QString(), 30, QStringLiteral("09:00:05")); // an answer with no text is still a row
     t.addCommand(QStringLiteral("mute"), 40, QStringLiteral("09:00:06")); // never answered: no row
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    QVERIFY(t.write(out, false));
+    QVERIFY(t.writeTranscript(out, false));
     QCOMPARE(out.data(), QByteArray("[09:00:00] # top -n 2\n[09:00:01]\none\ntwo\n"
                                     "[09:00:03] # pwd\n[09:00:03]\n/system\n"
                                     "[09:00:05] # echo\n[09:00:05]\n\n"
@@ -95,18 +95,18 @@ void TestExecOutput::transcriptRowsFollowTheConsole()
 
 void TestExecOutput::transcriptShowsTheDebugLogPage()
 {
-    BoxTranscript t;
+    CommandRows t;
     t.addCommand(QStringLiteral("query vod/debuglog.html"), 1, QStringLiteral("10:00:00"));
     for (const QString& piece : cut(page(), {50}))
-        t.addPiece(piece, 1, QStringLiteral("10:00:01"));
+        t.addResult(piece, 1, QStringLiteral("10:00:01"));
     QBuffer shown;
     shown.open(QIODevice::WriteOnly);
-    QVERIFY(t.write(shown, false));
+    QVERIFY(t.writeTranscript(shown, false));
     QCOMPARE(shown.data(), QByteArray("[10:00:00] # query vod/debuglog.html\n[10:00:01]\n"
                                       "08:30:05  boot a & b\n08:31:06  second\n"));
     QBuffer raw;
     raw.open(QIODevice::WriteOnly);
-    QVERIFY(t.write(raw, true));
+    QVERIFY(t.writeTranscript(raw, true));
     QVERIFY(raw.data().endsWith(("[10:00:01]\n" + page() + QLatin1Char('\n')).toUtf8()));
 }
 

@@ -331,11 +331,13 @@ void TestLoginManager::overlappingLoginsBothReport()
     QVERIFY(manager.userLogin(QStringLiteral("slow"), QStringLiteral("pw1"), QStringLiteral("600066051")));
     QVERIFY(manager.userLogin(QStringLiteral("fast"), QStringLiteral("pw2"), QStringLiteral("600066052")));
     QTRY_COMPARE(success.count(), 2);
-    // Each success commits and reports what the later call prepared.
-    QCOMPARE(success.at(0).first().toString(), QStringLiteral("600066052"));
-    QCOMPARE(success.at(1).first().toString(), QStringLiteral("600066052"));
-    QCOMPARE(manager.userName(), QStringLiteral("fast"));
-    QCOMPARE(manager.userPassword(), QStringLiteral("pw2"));
+    // Each login reports its own target (one window's two tabs must not both connect the
+    // later one's box), and the one that finished last leaves its credentials remembered.
+    const QSet<QString> reported{success.at(0).first().toString(), success.at(1).first().toString()};
+    QCOMPARE(reported, (QSet<QString>{QStringLiteral("600066051"), QStringLiteral("600066052")}));
+    const bool fastLast = success.at(1).first().toString() == QLatin1String("600066052");
+    QCOMPARE(manager.userName(), fastLast ? QStringLiteral("fast") : QStringLiteral("slow"));
+    QCOMPARE(manager.userPassword(), fastLast ? QStringLiteral("pw2") : QStringLiteral("pw1"));
     QTest::qWait(100);
     QCOMPARE(success.count(), 2);
 }

@@ -627,10 +627,10 @@ void TestDatagramSession::damagedAndHugeDatagrams()
     auto content = [&](int row) { return model.data(model.index(row), CListModelCmdResult::ContentRole).toString(); };
     QTRY_VERIFY(content(0).endsWith(QLatin1String("END")));
     QCOMPARE(content(0), huge + QStringLiteral("END"));
-    // The result with a non-text "result" and a non-number "cmd_id" is an empty piece of id 0.
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(content(1), QString());
-    QCOMPARE(content(2), QStringLiteral("cat big"));
+    // The result with a non-text "result" and a non-number "cmd_id" is an empty piece of id 0,
+    // which on the direct route belongs to the latest command: no row of its own.
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(content(1), QStringLiteral("cat big"));
     QVERIFY(model.isConnected());
 }
 

@@ -1,4 +1,5 @@
 #include "session/DebugLogRender.h"
+#include "app/ScreenScale.h"
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
 
@@ -233,10 +234,14 @@ void TestListModel::copyItem()
 void TestListModel::uiSizeFollowsTheScreen()
 {
     CListModelCmdResult model;
+    QCOMPARE(model.calculateUiSize(37), 37); // no scaling installed: sizes stay as given
+    // The application installs the first screen's scaling (app/Startup).
+    ScreenScale scale;
+    CListModelCmdResult::setUiSizeScaler([&scale](int nSize) { return scale.scale(nSize); });
     QScreen* screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     const QSize size = screen->size();
-    const int screenClass = model.sessionState().screenClass;
+    const int screenClass = scale.screenClass();
     QVERIFY(screenClass >= 0 && screenClass <= 2);
     // 1080 design pixels map onto the side (or enlarged side) the class scales by.
     const int side = screenClass == 2 ? qMin(size.width(), size.height())
@@ -244,6 +249,7 @@ void TestListModel::uiSizeFollowsTheScreen()
                                       : qMax(size.width(), size.height()) * 7 / 6;
     QCOMPARE(model.calculateUiSize(1080), side);
     QCOMPARE(model.calculateUiSize(0), 0);
+    CListModelCmdResult::setUiSizeScaler(nullptr);
 }
 
 void TestListModel::debugLogRows_data()

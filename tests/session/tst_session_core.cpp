@@ -1,5 +1,6 @@
 #include "FakeUdpPeer.h"
 #include "FreePorts.h"
+#include "session/DatagramHub.h"
 #include "session/DeviceSession.h"
 #include "session/TargetResolver.h"
 
@@ -45,15 +46,17 @@ void overflowPort(quint16 port, int datagrams)
 }
 const QString kBox = QStringLiteral("127.0.0.1");
 
-// A session and its resolver, bound to the console port of the endpoint record.
+// A hub of its own bound to the console port of the endpoint record, a session on it and its
+// resolver.
 struct Core {
-    Core()
+    Core() : hub(std::make_shared<DatagramHub>())
     {
+        bound = hub->bind(endpoints().consoleUdpPort);
         session.setTiming(SessionTiming{kSpeedUp});
         resolver.setTiming(SessionTiming{kSpeedUp});
-        bound = session.bind(endpoints().consoleUdpPort);
     }
-    DeviceSession session;
+    std::shared_ptr<DatagramHub> hub;
+    DeviceSession session{hub};
     TargetResolver resolver{session};
     bool bound = false;
 };
@@ -87,14 +90,14 @@ void TestSessionCore::bindFailureIsKept()
 {
     Core first;
     QVERIFY(first.bound);
-    QVERIFY(first.session.bindError().isEmpty());
-    QCOMPARE(first.session.localPort(), endpoints().consoleUdpPort);
+    QVERIFY(first.hub->bindError().isEmpty());
+    QCOMPARE(first.hub->localPort(), endpoints().consoleUdpPort);
 
-    Core second; // a second console on the same machine
+    Core second; // a second console (another process) on the same machine
     QVERIFY(!second.bound);
-    QVERIFY2(second.session.bindError().contains(QString::number(endpoints().consoleUdpPort)),
-             qPrintable(second.session.bindError()));
-    QCOMPARE(second.session.localPort(), quint16(0));
+    QVERIFY2(second.hub->bindError().contains(QString::number(endpoints().consoleUdpPort)),
+             qPrintable(second.hub->bindError()));
+    QCOMPARE(second.hub->localPort(), quint16(0));
 }
 
 void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
@@ -105,16 +108,17 @@ void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
     FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     QVERIFY(core.bound && box.ok);
     connectDirect(core, box);
-    core.session.setReceiveBudget(0, 0);
+    core.hub->setReceiveBudget(0, 0);
 
     QStringList pieces;
     connect(&core.session, &DeviceSession::resultReceived, this,
             [&pieces](const QString& text, qint32) { pieces << text; });
+    const qint32 id = core.session.sendCommand(QStringLiteral("cat /log"));
     constexpr int kPieces = 40;
     for (int i = 0; i < kPieces; ++i)
-        box.answerPiece(QString::number(i), 7);
+        box.answerPiece(QString::number(i), id);
     QTRY_COMPARE(pieces.size(), kPieces);
-    box.answerPiece(QStringLiteral("later"), 7); // and it still hears what comes after
+    box.answerPiece(QStringLiteral("later"), id); // and it still hears what comes after
     QTRY_COMPARE(pieces.last(), QStringLiteral("later"));
 }
 
@@ -126,8 +130,8 @@ void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
     Core core;
     FakeUdpPeer box(kBox, endpoints().boxDebugPort);
     QVERIFY(core.bound && box.ok);
-    const int granted = core.session.receiveBufferBytes();
-    qInfo("receive buffer granted: %d bytes of %d asked", granted, DeviceSession::kReceiveBufferBytes);
+    const int granted = core.hub->receiveBufferBytes();
+    qInfo("receive buffer granted: %d bytes of %d asked", granted, DatagramHub::kReceiveBufferBytes);
     QVERIFY(granted > 0);
     connectDirect(core, box);
     const QRegularExpression dropLine(QStringLiteral("datagrams dropped by the system: (\\d+) \\(total (\\d+)\\)"));
@@ -142,23 +146,23 @@ void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
 
     // Twice the buffer in 60 KB datagrams; the keep-alive tick notices within a few ticks.
     const int flood = 2 * granted / 60000 + 20;
-    overflowPort(core.session.localPort(), flood);
+    overflowPort(core.hub->localPort(), flood);
     QTRY_COMPARE(dropLines().size(), 1);
     const QRegularExpressionMatch first = dropLine.match(dropLines().first());
     const quint64 dropped = first.captured(1).toULongLong();
     QVERIFY2(dropped > 0 && dropped < quint64(flood), qPrintable(dropLines().first()));
     QCOMPARE(first.captured(2).toULongLong(), dropped);
-    QCOMPARE(core.session.droppedDatagrams(), dropped);
+    QCOMPARE(core.hub->droppedDatagrams(), dropped);
 
     // No new drops, no new line; the next overflow says how many more and the new total.
-    QCOMPARE(core.session.checkDroppedDatagrams(), dropped);
+    QCOMPARE(core.hub->checkDroppedDatagrams(), dropped);
     QCOMPARE(dropLines().size(), 1);
-    overflowPort(core.session.localPort(), flood);
-    QVERIFY(core.session.checkDroppedDatagrams() > dropped);
+    overflowPort(core.hub->localPort(), flood);
+    QVERIFY(core.hub->checkDroppedDatagrams() > dropped);
     QCOMPARE(dropLines().size(), 2);
     const QRegularExpressionMatch second = dropLine.match(dropLines().last());
     QCOMPARE(second.captured(1).toULongLong() + dropped, second.captured(2).toULongLong());
-    QCOMPARE(core.session.droppedDatagrams(), second.captured(2).toULongLong());
+    QCOMPARE(core.hub->droppedDatagrams(), second.captured(2).toULongLong());
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/DatagramHub.h"
 #include "session/DeviceSession.h"
 #include "session/TargetResolver.h"
 #include "sim/StreamedOutput.h"
@@ -35,13 +36,14 @@ struct StreamIntake {
     Result run(const QString& target, const StreamRequest& request) const
     {
         Result result;
-        DeviceSession session;
+        auto hub = std::make_shared<DatagramHub>();
+        DeviceSession session(hub);
         TargetResolver resolver(session);
-        if (!session.bind(0)) {
-            result.failure = session.bindError();
+        if (!hub->bind(0)) {
+            result.failure = hub->bindError();
             return result;
         }
-        result.receiveBufferBytes = session.receiveBufferBytes();
+        result.receiveBufferBytes = hub->receiveBufferBytes();
         resolver.connectHost(target);
         if (!waitFor([&] { return session.isConnected(); }, 15000)) {
             result.failure = QStringLiteral("no connection to %1").arg(target);
@@ -79,7 +81,7 @@ struct StreamIntake {
 
         result.bytes = check.bytes();
         result.seconds = double(lastByteNs) / 1e9;
-        result.dropped = session.checkDroppedDatagrams();
+        result.dropped = hub->checkDroppedDatagrams();
         if (!check.ok())
             result.failure = check.error();
         else if (check.bytes() < request.bytes)
