@@ -33,6 +33,11 @@ FakeBox::FakeBox(const QStringList& addresses)
     options.addresses = addresses;
 }
 
+FakeBox::FakeBox(Answering answering)
+{
+    options.answering = answering;
+}
+
 FakeBox::~FakeBox()
 {
     waitForBurst();

@@ -66,6 +66,8 @@ public:
     explicit FakeBox(Options chosen);
     // A scripted box holding one port on each of `addresses`.
     explicit FakeBox(const QStringList& addresses);
+    // A box on 127.0.0.1 that answers as given.
+    explicit FakeBox(Answering answering);
     ~FakeBox() override;
 
     // Binds the port on every address; false when that failed after retries.
