@@ -22,7 +22,7 @@
 #include "codec/FrameCodec.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
-#include "tests/stress/ScriptedBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
 
@@ -113,8 +113,8 @@ int main(int argc, char** argv)
     }
     auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     auto* view = ui.find<ResultView>("listResult");
-    ScriptedBox box;
-    if (!model || !view || !box.start())
+    FakeBox box;
+    if (!model || !view || !box.start(endpoints().boxDebugPort))
         return 1;
     model->connectHost(QStringLiteral("127.0.0.1"));
     if (!bench::waitFor([&] { return box.connectTests() >= 1; }, 8000))
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     model->sendCommand(QStringLiteral("cat /var/log/big"));
     if (!bench::waitFor([&] { return box.commands().size() == 1; }, 5000))
         return 1;
-    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
 
     std::vector<QByteArray> datagrams;
     datagrams.reserve(std::size_t(pieces));
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     std::atomic<bool> senderDone{false};
     std::atomic<bool> senderFailed{false};
     double senderCpu = 0;
-    const quint16 consolePort = endpoints().consoleUdpPort;
+    const FakeBox::Peer console = box.lastSender(); // the window's session, as the box heard it
     QThread* sender = QThread::create([&] {
         const double cpuStart = bench::threadCpuSeconds();
         QUdpSocket socket;
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
                 continue;
             }
             for (const int end = std::min(pieces, n + room); n < end; ++n) {
-                if (socket.writeDatagram(datagrams[std::size_t(n)], QHostAddress::LocalHost, consolePort) < 0)
+                if (socket.writeDatagram(datagrams[std::size_t(n)], console.address, console.port) < 0)
                     senderFailed = true;
                 ++sent;
             }

@@ -3,6 +3,7 @@
 #include "codec/FrameFormat.h"
 #include "codec/LzmaStream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 
@@ -69,4 +70,10 @@ std::vector<std::uint8_t> decompressFrame(const std::uint8_t* datagram, std::uin
     } catch (const std::exception&) {
         return {};
     }
+}
+
+std::size_t frameTextLength(const std::vector<std::uint8_t>& decoded)
+{
+    const auto zero = std::find(decoded.begin(), decoded.end(), std::uint8_t(0));
+    return static_cast<std::size_t>(zero - decoded.begin());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,3 +20,8 @@
 // - an empty vector when the stream is corrupt or decodes to more than kMaxDecodedTextSize bytes.
 [[nodiscard]] std::vector<std::uint8_t> decompressFrame(const std::uint8_t* datagram, std::uint32_t length,
                                                         std::uint32_t reserved);
+
+// Length of the text in what decompressFrame returned: the bytes before the first zero byte. The
+// decoder may leave zero bytes after the text (docs/protocol.md, "Zero bytes after the text"), so
+// every reader of a message stops there; 0 for an empty (corrupt) result.
+[[nodiscard]] std::size_t frameTextLength(const std::vector<std::uint8_t>& decoded);

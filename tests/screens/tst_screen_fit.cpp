@@ -2,7 +2,7 @@
 #include "app/Startup.h"
 #include "app/UiScaling.h"
 #include "session/ListModelCmdResult.h"
-#include "tests/screens/LoopbackBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/ui/UiFixture.h"
 #include "util/ElapsedClock.h"
@@ -64,7 +64,7 @@ private:
     void saveScreenshot(const QString& face) const;
 
     UiFixture ui;
-    LoopbackBox box;
+    FakeBox box{FakeBox::Answering::Automatic};
     rdtest::HttpTestServer boxWeb;
     QString row;
 };
@@ -81,8 +81,7 @@ void TestScreenFit::initTestCase()
     });
     QVERIFY(boxWeb.start());
     endpoints().boxWebPort = boxWeb.port();
-    QVERIFY(box.start());
-    endpoints().boxDebugPort = box.port();
+    QVERIFY(box.start(endpoints().boxDebugPort));
     box.setResult(QStringLiteral("uname -a"), QStringLiteral("Linux karaoke-stb 4.9.118 #1 SMP PREEMPT armv7l GNU/Linux"));
     box.setResult(QStringLiteral("ls"), QStringLiteral("config\ndata\ndisk\nexe\nlog\n"));
 }

@@ -1,14 +1,14 @@
-#include "FakeUdpPeer.h"
-#include "FreePorts.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
+#include "tests/support/FakeBox.h"
+#include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QtTest>
 
 #include <algorithm>
 
-// The datagram session against a fake box and a fake relay on 127.0.0.1, all on free ports.
+// The datagram session against a fake box and a fake relay on 127.0.0.1, all on ports bound as 0.
 // Timer expiries are driven by calling the
 // slots directly; only the activation delays and the reboot delay run in real time.
 class TestDatagramSession : public QObject
@@ -16,6 +16,7 @@ class TestDatagramSession : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void connectDirect();
     void connectRelay();
     void commands_data();
@@ -47,17 +48,21 @@ static const QString kNoAnswer = QStringLiteral("目标主机无响应");
 
 void TestDatagramSession::initTestCase()
 {
-    useFreePorts();
-    endpoints().relayHostName = QStringLiteral("localhost");
-    endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
     endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
     endpoints().headerBias = 0x01020304u; // not the built-in value: the header must follow the record
 }
 
-// Brings the model into the connected state on the direct route (number empty) or the relay route.
-static void connectSession(CListModelCmdResult& model, FakeUdpPeer& peer, const QString& target)
+// Every peer unreachable and the console on any free port; each case starts the fakes it needs.
+void TestDatagramSession::init()
 {
-    QVERIFY(peer.ok);
+    QVERIFY(isolateEndpoints());
+    endpoints().relayHostName = QStringLiteral("localhost");
+    endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
+}
+
+// Brings the model into the connected state on the direct route (number empty) or the relay route.
+static void connectSession(CListModelCmdResult& model, FakeBox& peer, const QString& target)
+{
     const int before = peer.connectTests();
     model.connectHost(target);
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectTests(), before + 1, 8000);
@@ -65,7 +70,7 @@ static void connectSession(CListModelCmdResult& model, FakeUdpPeer& peer, const 
     QTRY_VERIFY(model.isConnected());
 }
 
-static qint32 lastCommandId(const FakeUdpPeer& peer)
+static qint32 lastCommandId(const FakeBox& peer)
 {
     return qint32(peer.commands().last().json.value(QLatin1String("id")).toDouble());
 }
@@ -73,8 +78,8 @@ static qint32 lastCommandId(const FakeUdpPeer& peer)
 void TestDatagramSession::connectDirect()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(box.ok);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     QStringList events;
     connect(&model, &CListModelCmdResult::messageTip, this, [&](const QString& t) { events << t; });
     connect(&model, &CListModelCmdResult::isConnectedChanged, this, [&] { events << "isConnectedChanged"; });
@@ -83,9 +88,9 @@ void TestDatagramSession::connectDirect()
     model.connectHost(QStringLiteral("  127.0.0.1 "));
     QCOMPARE(model.sessionState().pendingAddress, kBox);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
-    const FakeUdpPeer::Received test = box.received.first();
+    const FakeBox::Received test = box.received().first();
     QCOMPARE(test.header, 0x01020304u); // direct route: the bias alone
-    QCOMPARE(test.fromPort, endpoints().consoleUdpPort);
+    QCOMPARE(test.from.port, model.udpLocalPort());
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^\{"query":"exec","cmd":"connectTest","id":\d+\}$)"))
                  .match(QString::fromUtf8(test.text)).hasMatch(), test.text.constData());
     QVERIFY(model.sessionState().responseTimerActive);
@@ -111,9 +116,10 @@ void TestDatagramSession::connectDirect()
 void TestDatagramSession::connectRelay()
 {
     CListModelCmdResult model;
-    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    FakeBox relay;
+    QVERIFY(relay.start(endpoints().relayPort));
     connectSession(model, relay, kNumber);
-    QCOMPARE(relay.received.first().header, 0x01020304u + 836777215u);
+    QCOMPARE(relay.received().first().header, 0x01020304u + 836777215u);
     QCOMPARE(model.connectObject(), kNumber);
     const auto s = model.sessionState();
     QCOMPARE(s.connectedAddress, kBox);
@@ -145,7 +151,8 @@ void TestDatagramSession::commands()
     QFETCH(QString, listed);
     QFETCH(int, interval);
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -159,7 +166,7 @@ void TestDatagramSession::commands()
         return;
     }
     QTRY_COMPARE(box.commands().size(), 1);
-    const FakeUdpPeer::Received command = box.commands().first();
+    const FakeBox::Received command = box.commands().first();
     const qint32 id = lastCommandId(box);
     QCOMPARE(command.text, execCommandMessage(sent, id));
     QCOMPARE(command.header, 0x01020304u);
@@ -176,7 +183,8 @@ void TestDatagramSession::commands()
 void TestDatagramSession::piecesMergeAndOlderPieceStopsTheWait()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -210,7 +218,8 @@ void TestDatagramSession::piecesMergeAndOlderPieceStopsTheWait()
 void TestDatagramSession::relayRouteCommands()
 {
     CListModelCmdResult model;
-    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    FakeBox relay;
+    QVERIFY(relay.start(endpoints().relayPort));
     connectSession(model, relay, kNumber);
     if (QTest::currentTestFailed())
         return;
@@ -226,21 +235,22 @@ void TestDatagramSession::relayRouteCommands()
 void TestDatagramSession::keepAlive_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<quint16>("port");
+    QTest::addColumn<bool>("relay");
     QTest::addColumn<int>("quietTicks"); // ticks without a test; the next one sends
     QTest::addColumn<quint32>("header");
-    QTest::newRow("relay: every 4 s") << kNumber << endpoints().relayPort << 3 << 0x01020304u + 836777215u;
-    QTest::newRow("direct: every 21 s") << kBox << endpoints().boxDebugPort << 20 << 0x01020304u;
+    QTest::newRow("relay: every 4 s") << kNumber << true << 3 << 0x01020304u + 836777215u;
+    QTest::newRow("direct: every 21 s") << kBox << false << 20 << 0x01020304u;
 }
 
 void TestDatagramSession::keepAlive()
 {
     QFETCH(QString, target);
-    QFETCH(quint16, port);
+    QFETCH(bool, relay);
     QFETCH(int, quietTicks);
     QFETCH(quint32, header);
     CListModelCmdResult model;
-    FakeUdpPeer peer(kBox, port);
+    FakeBox peer;
+    QVERIFY(peer.start(relay ? endpoints().relayPort : endpoints().boxDebugPort));
     connectSession(model, peer, target);
     if (QTest::currentTestFailed())
         return;
@@ -254,7 +264,7 @@ void TestDatagramSession::keepAlive()
     model.onKeepActive();
     QCOMPARE(model.sessionState().idleTicks, 0);
     QTRY_COMPARE(peer.connectTests(), 2);
-    QCOMPARE(peer.received.last().header, header);
+    QCOMPARE(peer.received().last().header, header);
 
     // A command restarts the count; so does a result.
     model.onKeepActive();
@@ -289,8 +299,8 @@ void TestDatagramSession::silenceThresholds()
     QFETCH(int, threshold);
     CListModelCmdResult model;
     const bool relay = situation.endsWith(QLatin1String("relay"));
-    FakeUdpPeer peer(kBox, relay ? endpoints().relayPort : endpoints().boxDebugPort);
-    QVERIFY(peer.ok);
+    FakeBox peer;
+    QVERIFY(peer.start(relay ? endpoints().relayPort : endpoints().boxDebugPort));
     const QString target = relay ? kNumber : kBox;
     if (situation.startsWith(QLatin1String("attempt"))) {
         model.connectHost(target);
@@ -319,7 +329,8 @@ void TestDatagramSession::silenceThresholds()
 void TestDatagramSession::unansweredCommandAfterDisconnectAndIntervalCarryOver()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -351,7 +362,8 @@ void TestDatagramSession::exitAndQuitDisconnectWithoutSending()
     QFETCH(QString, typed);
     QFETCH(QString, target);
     CListModelCmdResult model;
-    FakeUdpPeer peer(kBox, target == kBox ? endpoints().boxDebugPort : endpoints().relayPort);
+    FakeBox peer;
+    QVERIFY(peer.start(target == kBox ? endpoints().boxDebugPort : endpoints().relayPort));
     connectSession(model, peer, target);
     if (QTest::currentTestFailed())
         return;
@@ -376,8 +388,8 @@ void TestDatagramSession::connectionStatesOfAnAttempt()
 {
     CListModelCmdResult model;
     model.targetResolver().setTiming(SessionTiming{10});
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(box.ok);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     QStringList seen;
     const auto now = [&model] {
         return model.property("connectionState").toString() + QLatin1Char('/') + model.property("connectStep").toString();
@@ -419,7 +431,8 @@ void TestDatagramSession::noAnswerAndBack()
     CListModelCmdResult model;
     model.deviceSession().setTiming(SessionTiming{10});
     model.targetResolver().setTiming(SessionTiming{10});
-    FakeUdpPeer relay(kBox, endpoints().relayPort);
+    FakeBox relay;
+    QVERIFY(relay.start(endpoints().relayPort));
     connectSession(model, relay, kNumber);
     if (QTest::currentTestFailed())
         return;
@@ -444,8 +457,8 @@ void TestDatagramSession::cancelAndReconnect()
     CListModelCmdResult model;
     model.deviceSession().setTiming(SessionTiming{10});
     model.targetResolver().setTiming(SessionTiming{10});
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(box.ok);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
 
     // Cancelled before its test left: no test, no message, nothing pending.
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
@@ -499,7 +512,8 @@ void TestDatagramSession::rebootWaitsForTheBox()
     CListModelCmdResult model;
     model.deviceSession().setTiming(SessionTiming{10});
     model.targetResolver().setTiming(SessionTiming{10});
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -548,14 +562,16 @@ void TestDatagramSession::rebootWaitsForTheBox()
 void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    FakeUdpPeer stranger(QStringLiteral("127.0.0.2"), 0);
-    QVERIFY(box.ok && stranger.ok);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
+    FakeBox stranger(QStringList{QStringLiteral("127.0.0.2")});
+    QVERIFY(stranger.start());
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
 
     // During the attempt: a stranger's "[connectOk.]" does not connect.
     model.connectHost(kBox);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
+    stranger.answerTo(box.lastSender());
     stranger.answerConnectOk();
     QTest::qWait(100);
     QVERIFY(!model.isConnected());
@@ -580,7 +596,8 @@ void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
 void TestDatagramSession::lateConnectOkAfterDisconnectIsIgnored()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -598,7 +615,8 @@ void TestDatagramSession::lateConnectOkAfterDisconnectIsIgnored()
 void TestDatagramSession::damagedAndHugeDatagrams()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -609,19 +627,19 @@ void TestDatagramSession::damagedAndHugeDatagrams()
     const QByteArray valid = packDatagram(R"({"query":"execResult","result":"z","cmd_id":1})", 0, 0);
     QVERIFY(!valid.isEmpty());
     for (int n = 0; n < valid.size(); ++n)
-        box.sendRaw(valid.left(n)); // every truncation, the empty datagram included
-    box.sendRaw(QByteArray(300, '\xff'));
-    box.sendRaw(packDatagram("[1,2,3]", 0, 0));
-    box.sendRaw(packDatagram("\"execResult\"", 0, 0));
-    box.sendRaw(packDatagram(R"({"query":"exec","result":"z"})", 0, 0));
-    box.sendRaw(packDatagram(R"({"query":"execResult","result":["x"],"cmd_id":{"a":1}})", 0, 0));
+        box.answerRaw(valid.left(n)); // every truncation, the empty datagram included
+    box.answerRaw(QByteArray(300, '\xff'));
+    box.answerRaw(packDatagram("[1,2,3]", 0, 0));
+    box.answerRaw(packDatagram("\"execResult\"", 0, 0));
+    box.answerRaw(packDatagram(R"({"query":"exec","result":"z"})", 0, 0));
+    box.answerRaw(packDatagram(R"({"query":"execResult","result":["x"],"cmd_id":{"a":1}})", 0, 0));
 
     // One datagram whose text unpacks to a megabyte.
     const QString huge(1 << 20, QLatin1Char('x'));
     const QByteArray hugeDatagram = packDatagram(
         QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", huge}, {"cmd_id", id}}).toJson(QJsonDocument::Compact), 0, 0);
     QVERIFY2(hugeDatagram.size() < 65507, "a repetitive megabyte packs into one datagram");
-    box.sendRaw(hugeDatagram);
+    box.answerRaw(hugeDatagram);
     box.answerPiece(QStringLiteral("END"), id);
 
     auto content = [&](int row) { return model.data(model.index(row), CListModelCmdResult::ContentRole).toString(); };
@@ -639,7 +657,8 @@ void TestDatagramSession::damagedAndHugeDatagrams()
 void TestDatagramSession::queuedDatagramsLeaveTurnsToTheEventLoop()
 {
     CListModelCmdResult model;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
@@ -652,7 +671,7 @@ void TestDatagramSession::queuedDatagramsLeaveTurnsToTheEventLoop()
     const QByteArray piece = packDatagram(
         R"({"query":"execResult","result":"x","cmd_id":)" + QByteArray::number(id) + '}', 0, endpoints().headerBias);
     for (int i = 0; i < kPieces; ++i)
-        box.sendRaw(piece);
+        box.answerRaw(piece);
 
     auto received = [&] {
         return model.rowCount() < 2 ? 0 : model.data(model.index(0), CListModelCmdResult::ContentRole).toString().size();

@@ -1,13 +1,13 @@
-#include "FakeUdpPeer.h"
-#include "FreePorts.h"
 #include "session/DatagramHub.h"
 #include "session/DeviceSession.h"
 #include "session/TargetResolver.h"
+#include "tests/support/FakeBox.h"
+#include "tests/util/IsolatedEndpoints.h"
 
 #include <QtTest>
 
 // The session core on its own, without the list model or any GUI: a DeviceSession and its
-// TargetResolver against fake peers on free loopback ports, with the waits sped up.
+// TargetResolver against fake peers on loopback ports bound as 0, with the waits sped up.
 class TestSessionCore : public QObject
 {
     Q_OBJECT
@@ -61,7 +61,7 @@ struct Core {
     bool bound = false;
 };
 
-void connectDirect(Core& core, FakeUdpPeer& box)
+void connectDirect(Core& core, FakeBox& box)
 {
     core.resolver.connectHost(kBox);
     QTRY_COMPARE(box.connectTests(), 1);
@@ -80,8 +80,9 @@ void TestSessionCore::initTestCase()
 
 void TestSessionCore::init()
 {
-    // Nobody listens on the activation ports: every activation request fails at once.
-    useFreePorts();
+    // Nobody listens on the activation ports: every activation request fails at once. The
+    // session binds any free port.
+    QVERIFY(isolateEndpoints());
     endpoints().relayHostName = QStringLiteral("localhost");
     endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
 }
@@ -91,9 +92,10 @@ void TestSessionCore::bindFailureIsKept()
     Core first;
     QVERIFY(first.bound);
     QVERIFY(first.hub->bindError().isEmpty());
-    QCOMPARE(first.hub->localPort(), endpoints().consoleUdpPort);
+    QVERIFY(first.hub->localPort() != 0);
 
-    Core second; // a second console (another process) on the same machine
+    endpoints().consoleUdpPort = first.hub->localPort();
+    Core second; // a second console on the same machine, asking for the port the first one holds
     QVERIFY(!second.bound);
     QVERIFY2(second.hub->bindError().contains(QString::number(endpoints().consoleUdpPort)),
              qPrintable(second.hub->bindError()));
@@ -105,8 +107,8 @@ void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
     // A turn whose budget is spent before it reads must still read one datagram: the socket
     // notifies again only after a read, and a turn that read nothing would leave it deaf.
     Core core;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(core.bound && box.ok);
+    FakeBox box;
+    QVERIFY(core.bound && box.start(endpoints().boxDebugPort));
     connectDirect(core, box);
     core.hub->setReceiveBudget(0, 0);
 
@@ -128,8 +130,8 @@ void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
     QSKIP("the system's drop count is read on Linux only");
 #else
     Core core;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(core.bound && box.ok);
+    FakeBox box;
+    QVERIFY(core.bound && box.start(endpoints().boxDebugPort));
     const int granted = core.hub->receiveBufferBytes();
     qInfo("receive buffer granted: %d bytes of %d asked", granted, DatagramHub::kReceiveBufferBytes);
     QVERIFY(granted > 0);
@@ -169,8 +171,8 @@ void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
 void TestSessionCore::silenceIsReportedOnTheScaledWait()
 {
     Core core;
-    FakeUdpPeer box(kBox, endpoints().boxDebugPort);
-    QVERIFY(core.bound && box.ok);
+    FakeBox box;
+    QVERIFY(core.bound && box.start(endpoints().boxDebugPort));
     QSignalSpy tips(&core.session, &DeviceSession::messageTip);
     QElapsedTimer clock;
     clock.start();
@@ -186,8 +188,8 @@ void TestSessionCore::silenceIsReportedOnTheScaledWait()
 void TestSessionCore::relayTestWaitsForTheLookupThenTheDelay()
 {
     Core core;
-    FakeUdpPeer relay(kBox, endpoints().relayPort);
-    QVERIFY(core.bound && relay.ok);
+    FakeBox relay;
+    QVERIFY(core.bound && relay.start(endpoints().relayPort));
     QElapsedTimer sinceActivation;
     QString addressAtActivationEnd = QStringLiteral("unset");
     connect(&core.resolver, &TargetResolver::activationFinished, this, [&] {
@@ -199,7 +201,7 @@ void TestSessionCore::relayTestWaitsForTheLookupThenTheDelay()
     QCOMPARE(addressAtActivationEnd, QString()); // looked up only after the activation ended
     QCOMPARE(core.session.targetState().pendingAddress, kBox);
     QVERIFY2(sinceActivation.elapsed() >= 850 / kSpeedUp, qPrintable(QString::number(sinceActivation.elapsed())));
-    QCOMPARE(relay.received.first().header, 0x01020304u + 836777215u);
+    QCOMPARE(relay.received().first().header, 0x01020304u + 836777215u);
 }
 
 void TestSessionCore::lookupOvertakenByAnotherStepIsDropped_data()
@@ -216,8 +218,8 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     QFETCH(QString, step);
     QFETCH(QString, pendingAddressAfter);
     Core core;
-    FakeUdpPeer relay(kBox, endpoints().relayPort);
-    QVERIFY(core.bound && relay.ok);
+    FakeBox relay;
+    QVERIFY(core.bound && relay.start(endpoints().relayPort));
     core.session.setPendingNumber(QStringLiteral("5"));
     core.resolver.onHttpQuery(true, nullptr); // the activation ended: the lookup starts
     if (step == QLatin1String("disconnect")) {
@@ -232,7 +234,7 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     const int expected = step == QLatin1String("77") ? 1 : 0;
     QCOMPARE(relay.connectTests(), expected);
     if (expected)
-        QCOMPARE(relay.received.first().header, 0x01020304u + 77u);
+        QCOMPARE(relay.received().first().header, 0x01020304u + 77u);
     QCOMPARE(core.session.targetState().pendingAddress, pendingAddressAfter);
 }
 

@@ -1,7 +1,7 @@
-#include "FakeUdpPeer.h"
-#include "FreePorts.h"
 #include "session/ListModelCmdResult.h"
 #include "session/RelayLookup.h"
+#include "tests/support/FakeBox.h"
+#include "tests/util/IsolatedEndpoints.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,7 +9,8 @@
 
 // From the target the user named to the first connection test: classification, the activation
 // request, the relay lookup with its fallback, the delays, and what an unanswered attempt leaves
-// for the next one. Fake peers listen on loopback, on ports picked free for every case.
+// for the next one. Fake peers listen on loopback, on ports bound as 0 for every case; a relay
+// that several addresses share holds one port on each of them.
 class TestTargetResolution : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,7 @@ void TestTargetResolution::initTestCase()
 
 void TestTargetResolution::init()
 {
-    useFreePorts();
+    QVERIFY(isolateEndpoints()); // nothing answers on a port no fake took over
     endpoints().relayHostName = QStringLiteral("localhost");
     endpoints().relayFallbackAddress = kFallback;
 }
@@ -102,20 +103,16 @@ void TestTargetResolution::classification()
     QCOMPARE(tips.count(), 0);
 }
 
-// A web service on 127.0.0.1 that records request lines; it answers or stays silent.
+// A web service on 127.0.0.1, on any free port written into `portInRecord`, that records
+// request lines; it answers or stays silent.
 class FakeWebService : public QObject
 {
 public:
-    FakeWebService(quint16 port, bool answer)
+    FakeWebService(quint16& portInRecord, bool answer)
     {
-        // A server that closed its connections first (the sandbox's) leaves the port in TIME-WAIT,
-        // which on some kernels blocks a new listener for up to a minute: retry for that long.
-        QElapsedTimer waited;
-        waited.start();
-        while (!(ok = server.listen(QHostAddress(QStringLiteral("127.0.0.1")), port)) && waited.elapsed() < 70000)
-            QTest::qWait(250);
-        if (!ok)
-            qWarning("port %d: %s", port, qPrintable(server.errorString()));
+        ok = server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        if (ok)
+            portInRecord = server.serverPort();
         connect(&server, &QTcpServer::newConnection, this, [this, answer] {
             while (QTcpSocket* c = server.nextPendingConnection()) {
                 ++connections;
@@ -145,8 +142,8 @@ public:
 void TestTargetResolution::boxActivationThenDirectTest()
 {
     FakeWebService web(endpoints().boxWebPort, true);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), endpoints().boxDebugPort);
-    QVERIFY(web.ok && box.ok);
+    FakeBox box;
+    QVERIFY(web.ok && box.start(endpoints().boxDebugPort));
     CListModelCmdResult model;
     QElapsedTimer clock;
     clock.start();
@@ -154,14 +151,14 @@ void TestTargetResolution::boxActivationThenDirectTest()
     QTRY_COMPARE(web.requestLine, QByteArray("GET /vod/remote_dbg.html?method=active HTTP/1.1"));
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 5000);
     QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(box.received.first().header, kBias);
+    QCOMPARE(box.received().first().header, kBias);
 }
 
 void TestTargetResolution::boxActivationTimeoutStillTests()
 {
     FakeWebService silentWeb(endpoints().boxWebPort, false);
-    FakeUdpPeer box(QStringLiteral("127.0.0.1"), endpoints().boxDebugPort);
-    QVERIFY(silentWeb.ok && box.ok);
+    FakeBox box;
+    QVERIFY(silentWeb.ok && box.start(endpoints().boxDebugPort));
     CListModelCmdResult model;
     QElapsedTimer clock;
     clock.start();
@@ -175,15 +172,15 @@ void TestTargetResolution::boxActivationTimeoutStillTests()
 
 void TestTargetResolution::deviceNumberGoesThroughTheRelay()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
-    QVERIFY(relay.ok);
+    FakeBox relay;
+    QVERIFY(relay.start(endpoints().relayPort));
     CListModelCmdResult model;
     QElapsedTimer clock;
     clock.start();
     model.connectHost(QStringLiteral("836777215"));
     QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
     QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(relay.received.first().header, kBias + 836777215u);
+    QCOMPARE(relay.received().first().header, kBias + 836777215u);
     QCOMPARE(model.sessionState().pendingAddress, QStringLiteral("127.0.0.1"));
 }
 
@@ -192,81 +189,83 @@ void TestTargetResolution::failedCloudRequestStillTests()
     // The cloud's remote-command port takes the connection and drops it: the request fails.
     FakeWebService cloud(endpoints().cloudCommandPort, false);
     cloud.closeAtOnce = true;
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
-    QVERIFY(cloud.ok && relay.ok);
+    FakeBox relay;
+    QVERIFY(cloud.ok && relay.start(endpoints().relayPort));
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("42"));
     QTRY_COMPARE(cloud.connections, 1);
     QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
-    QCOMPARE(relay.received.first().header, kBias + 42u);
+    QCOMPARE(relay.received().first().header, kBias + 42u);
 }
 
 void TestTargetResolution::failedRelayLookupUsesTheFallback()
 {
     endpoints().relayHostName = kUnresolvable;
-    FakeUdpPeer fallbackRelay(kFallback, endpoints().relayPort);
-    QVERIFY(fallbackRelay.ok);
+    FakeBox fallbackRelay(QStringList{kFallback});
+    QVERIFY(fallbackRelay.start(endpoints().relayPort));
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("836777215"));
     QTRY_COMPARE_WITH_TIMEOUT(fallbackRelay.connectTests(), 1, 8000);
-    QCOMPARE(fallbackRelay.received.first().header, kBias + 836777215u);
+    QCOMPARE(fallbackRelay.received().first().header, kBias + 836777215u);
     QCOMPARE(model.sessionState().pendingAddress, kFallback);
 }
 
 void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
-    FakeUdpPeer fallbackRelay(kFallback, endpoints().relayPort);
-    QVERIFY(relay.ok && fallbackRelay.ok);
+    const QString relay = QStringLiteral("127.0.0.1");
+    FakeBox relays(QStringList{relay, kFallback}); // the relay and its fallback on one port
+    QVERIFY(relays.start(endpoints().relayPort));
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(relays.connectTests(relay), 1, 8000);
 
     // Silence; the retry makes no new lookup (it would now fail and pick the fallback).
     endpoints().relayHostName = kUnresolvable;
     QElapsedTimer clock;
     clock.start();
     model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 2, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(relays.connectTests(relay), 2, 8000);
     QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(fallbackRelay.connectTests(), 0);
+    QCOMPARE(relays.connectTests(kFallback), 0);
 }
 
 void TestTargetResolution::addressAttemptKeepsUnansweredNumber()
 {
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
-    FakeUdpPeer otherRelayPort(QStringLiteral("127.0.0.4"), endpoints().relayPort);
-    FakeUdpPeer otherBoxPort(QStringLiteral("127.0.0.4"), endpoints().boxDebugPort);
-    QVERIFY(relay.ok && otherRelayPort.ok && otherBoxPort.ok);
+    const QString relay = QStringLiteral("127.0.0.1");
+    const QString other = QStringLiteral("127.0.0.4");
+    FakeBox relayPorts(QStringList{relay, other});
+    FakeBox otherBoxPort(QStringList{other});
+    QVERIFY(relayPorts.start(endpoints().relayPort) && otherBoxPort.start(endpoints().boxDebugPort));
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(relay), 1, 8000);
 
     QElapsedTimer clock;
     clock.start();
-    model.connectHost(QStringLiteral("127.0.0.4"));
-    QTRY_COMPARE_WITH_TIMEOUT(otherRelayPort.connectTests(), 1, 8000);
+    model.connectHost(other);
+    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(other), 1, 8000);
     QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(otherRelayPort.received.first().header, kBias + 5u); // the old number rides along
+    QCOMPARE(relayPorts.receivedAt(other).first().header, kBias + 5u); // the old number rides along
     QCOMPARE(otherBoxPort.connectTests(), 0);
 }
 
 void TestTargetResolution::numberAttemptKeepsUnansweredAddress()
 {
-    FakeUdpPeer box(QStringLiteral("127.0.0.4"), endpoints().boxDebugPort);
-    FakeUdpPeer relayAtBox(QStringLiteral("127.0.0.4"), endpoints().relayPort);
-    FakeUdpPeer relay(QStringLiteral("127.0.0.1"), endpoints().relayPort);
-    QVERIFY(box.ok && relayAtBox.ok && relay.ok);
+    const QString atBox = QStringLiteral("127.0.0.4");
+    const QString relay = QStringLiteral("127.0.0.1");
+    FakeBox box(QStringList{atBox});
+    FakeBox relayPorts(QStringList{atBox, relay});
+    QVERIFY(box.start(endpoints().boxDebugPort) && relayPorts.start(endpoints().relayPort));
     CListModelCmdResult model;
     model.connectHost(QStringLiteral("127.0.0.4"));
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
 
     endpoints().relayHostName = kUnresolvable; // a lookup would pick the fallback
     model.connectHost(QStringLiteral("77"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayAtBox.connectTests(), 1, 8000);
-    QCOMPARE(relayAtBox.received.first().header, kBias + 77u);
-    QCOMPARE(model.sessionState().pendingAddress, QStringLiteral("127.0.0.4"));
-    QCOMPARE(relay.connectTests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(atBox), 1, 8000);
+    QCOMPARE(relayPorts.receivedAt(atBox).first().header, kBias + 77u);
+    QCOMPARE(model.sessionState().pendingAddress, atBox);
+    QCOMPARE(relayPorts.connectTests(relay), 0);
 }
 
 QTEST_MAIN(TestTargetResolution)

@@ -2,8 +2,9 @@
 // HTTPS login and activation trusting the sandbox CA, datagrams straight to a box or through
 // the relay. Header, messages and the ready line are read here independently of the sandbox's
 // own code.
-#include "codec/FrameCodec.h"
 #include "codec/FrameFormat.h"
+#include "session/SessionProtocol.h"
+#include "tests/support/FakeBox.h"
 #include "util/Endpoints.h"
 
 #include <QElapsedTimer>
@@ -11,13 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkDatagram>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 #include <memory>
@@ -39,92 +38,54 @@ struct Ports {
     quint16 web = 0;
 };
 
-// One decoded datagram as the console sees it, with what the frame looked like.
-struct Answer {
-    quint32 header = 0;
-    QJsonObject message;
-    int streamBytes = 0;
-    int lengthField = 0;
-    qint64 atMs = 0;
-};
-
-// A console-like UDP endpoint on loopback that collects every answer.
-class UdpPeer : public QObject {
-public:
-    UdpPeer()
-    {
-        QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        clock.start();
-        connect(&socket, &QUdpSocket::readyRead, this, [this] {
-            while (socket.hasPendingDatagrams()) {
-                const QByteArray d = socket.receiveDatagram().data();
-                Answer a;
-                a.atMs = clock.elapsed();
-                if (d.size() >= 6) {
-                    a.header = qFromLittleEndian<quint32>(d.constData());
-                    a.lengthField = qFromLittleEndian<quint16>(d.constData() + 4);
-                    a.streamBytes = d.size() - 4 - 2 - 5;
-                }
-                const std::vector<std::uint8_t> text = decompressFrame(
-                    reinterpret_cast<const std::uint8_t*>(d.constData()), std::uint32_t(d.size()), 4);
-                a.message = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(text.data()))).object();
-                answers << a;
-            }
-        });
+// The console's side: a fake box that never answers by itself, sending the console's own
+// messages and reading every answer as the console reads it.
+void send(FakeBox& peer, const QByteArray& text, quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
+{
+    peer.sendTo({to, port}, text, number);
+}
+// Exactly the console's connection test.
+void connectTest(FakeBox& peer, quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
+{
+    send(peer, connectTestMessage(4242), port, number, to);
+}
+// The console's command: indented JSON, keys sorted.
+void exec(FakeBox& peer, quint16 port, qint32 number, const QString& command, int id)
+{
+    send(peer, execCommandMessage(command, id), port, number);
+}
+int connectOks(const FakeBox& peer)
+{
+    int n = 0;
+    for (const FakeBox::Received& a : peer.received())
+        n += a.json.value(QStringLiteral("result")).toString() == QLatin1String("[connectOk.]");
+    return n;
+}
+QList<FakeBox::Received> piecesOf(const FakeBox& peer, int id)
+{
+    QList<FakeBox::Received> out;
+    for (const FakeBox::Received& a : peer.received()) {
+        if (a.json.contains(QStringLiteral("cmd_id")) && a.json.value(QStringLiteral("cmd_id")).toInt() == id)
+            out << a;
     }
-
-    void send(const QByteArray& text, quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
-    {
-        std::vector<std::uint8_t> frame =
-            compressFrame(reinterpret_cast<const std::uint8_t*>(text.constData()), std::uint32_t(text.size()), 4);
-        QVERIFY(frame.size() > 4);
-        const quint32 header = quint32(number) + endpoints().headerBias;
-        for (int i = 0; i < 4; ++i)
-            frame[size_t(i)] = std::uint8_t(header >> (8 * i));
-        socket.writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()), to, port);
-    }
-    // Exactly the console's connection test.
-    void connectTest(quint16 port, qint32 number, const QHostAddress& to = QHostAddress::LocalHost)
-    {
-        send(QByteArrayLiteral("{\"query\":\"exec\",\"cmd\":\"connectTest\",\"id\":4242}"), port, number, to);
-    }
-    // The console's command: indented JSON, keys sorted.
-    void exec(quint16 port, qint32 number, const QString& command, int id)
-    {
-        QJsonObject o;
-        o.insert(QStringLiteral("query"), QStringLiteral("exec"));
-        o.insert(QStringLiteral("id"), id);
-        o.insert(QStringLiteral("cmd"), command);
-        send(QJsonDocument(o).toJson(QJsonDocument::Indented), port, number);
-    }
-    int connectOks() const
-    {
-        int n = 0;
-        for (const Answer& a : answers)
-            n += a.message.value(QStringLiteral("result")).toString() == QLatin1String("[connectOk.]");
-        return n;
-    }
-    QList<Answer> piecesOf(int id) const
-    {
-        QList<Answer> out;
-        for (const Answer& a : answers) {
-            if (a.message.contains(QStringLiteral("cmd_id")) && a.message.value(QStringLiteral("cmd_id")).toInt() == id)
-                out << a;
-        }
-        return out;
-    }
-    QString textOf(int id) const
-    {
-        QString text;
-        for (const Answer& a : piecesOf(id))
-            text += a.message.value(QStringLiteral("result")).toString();
-        return text;
-    }
-
-    QUdpSocket socket;
-    QList<Answer> answers;
-    QElapsedTimer clock;
-};
+    return out;
+}
+QString textOf(const FakeBox& peer, int id)
+{
+    QString text;
+    for (const FakeBox::Received& a : piecesOf(peer, id))
+        text += a.json.value(QStringLiteral("result")).toString();
+    return text;
+}
+// What the frame of an answer looked like: its stream length field and its stream's length.
+int lengthFieldOf(const FakeBox::Received& a)
+{
+    return a.bytes.size() >= 6 ? qFromLittleEndian<quint16>(a.bytes.constData() + 4) : 0;
+}
+int streamBytesOf(const FakeBox::Received& a)
+{
+    return a.bytes.size() >= 6 ? a.bytes.size() - 4 - 2 - 5 : 0;
+}
 
 struct HttpAnswer {
     int status = 0;
@@ -161,7 +122,7 @@ private:
     bool startSandbox(const QStringList& extra = {});
     HttpAnswer get(const QString& url);
     HttpAnswer login(const QString& targetKey, const QString& target, const QString& password = QStringLiteral("demo123"));
-    QString runCommand(UdpPeer& peer, quint16 port, qint32 number, const QString& command, int id);
+    QString runCommand(FakeBox& peer, quint16 port, qint32 number, const QString& command, int id);
 
     std::unique_ptr<QProcess> sandbox;
     QString readyLine;
@@ -244,14 +205,14 @@ HttpAnswer TestSandbox::login(const QString& targetKey, const QString& target, c
                    .arg(password, targetKey, target));
 }
 
-QString TestSandbox::runCommand(UdpPeer& peer, quint16 port, qint32 number, const QString& command, int id)
+QString TestSandbox::runCommand(FakeBox& peer, quint16 port, qint32 number, const QString& command, int id)
 {
-    peer.exec(port, number, command, id);
+    exec(peer, port, number, command, id);
     QElapsedTimer waited;
     waited.start();
-    while (peer.piecesOf(id).isEmpty() && waited.elapsed() < 5000)
+    while (piecesOf(peer, id).isEmpty() && waited.elapsed() < 5000)
         QTest::qWait(20);
-    return peer.textOf(id); // empty when nothing came: the caller's checks fail then
+    return textOf(peer, id); // empty when nothing came: the caller's checks fail then
 }
 
 void TestSandbox::login_data()
@@ -291,24 +252,25 @@ void TestSandbox::login()
 void TestSandbox::directRoute()
 {
     QVERIFY(startSandbox());
-    UdpPeer peer;
-    peer.connectTest(ports.agent, 0);
-    peer.exec(ports.agent, 0, QStringLiteral("pwd"), 7);
+    FakeBox peer;
+    QVERIFY(peer.start());
+    connectTest(peer, ports.agent, 0);
+    exec(peer, ports.agent, 0, QStringLiteral("pwd"), 7);
     QTest::qWait(800);
-    QCOMPARE(peer.answers.size(), 0); // remote debugging is still off
+    QCOMPARE(peer.received().size(), 0); // remote debugging is still off
 
     QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
-    peer.connectTest(ports.agent, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.answers.size(), 1, 5000);
+    connectTest(peer, ports.agent, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), 1, 5000);
     const QJsonObject ok{{QStringLiteral("query"), QStringLiteral("execResult")},
         {QStringLiteral("result"), QStringLiteral("[connectOk.]")}};
-    QCOMPARE(peer.answers[0].message, ok);
-    QCOMPARE(peer.answers[0].header, endpoints().headerBias);
+    QCOMPARE(peer.received()[0].json, ok);
+    QCOMPARE(peer.received()[0].header, endpoints().headerBias);
 
     QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("pwd"), 1234), kExeDir);
-    const Answer last = peer.answers.last();
-    QCOMPARE(last.message.value(QStringLiteral("query")).toString(), QStringLiteral("execResult"));
-    QCOMPARE(last.message.value(QStringLiteral("cmd_id")).toInt(), 1234);
+    const FakeBox::Received last = peer.received().last();
+    QCOMPARE(last.json.value(QStringLiteral("query")).toString(), QStringLiteral("execResult"));
+    QCOMPARE(last.json.value(QStringLiteral("cmd_id")).toInt(), 1234);
     QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv"), -5),
         kExeDir + QStringLiteral("/sdcard/marvoKtv"));
     QVERIFY(runCommand(peer, ports.agent, 0, QStringLiteral("ls"), 3).contains(QStringLiteral("config.ini")));
@@ -330,11 +292,12 @@ void TestSandbox::relayRoute()
         QStringLiteral("https://localhost:%1/kiosk/remote_command.html?method=set&account=%2&cmd=activeRemoteDebug")
             .arg(ports.command)
             .arg(number);
-    UdpPeer peer;
+    FakeBox peer;
+    QVERIFY(peer.start());
 
-    peer.connectTest(ports.relay, n);
+    connectTest(peer, ports.relay, n);
     QTest::qWait(600);
-    QCOMPARE(peer.answers.size(), 0);
+    QCOMPARE(peer.received().size(), 0);
 
     // The remote-command service wants a login naming the box first.
     HttpAnswer refused = get(activate);
@@ -343,23 +306,23 @@ void TestSandbox::relayRoute()
     QCOMPARE(login(QStringLiteral("user_id"), number).json.value(QStringLiteral("code")).toInt(), 1);
     QCOMPARE(get(activate).status, 200);
 
-    peer.connectTest(ports.relay, n);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
-    QCOMPARE(peer.answers[0].header, quint32(n) + endpoints().headerBias);
+    connectTest(peer, ports.relay, n);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
+    QCOMPARE(peer.received()[0].header, quint32(n) + endpoints().headerBias);
 
     // A number the relay does not know goes nowhere.
-    peer.connectTest(ports.relay, 123456789);
+    connectTest(peer, ports.relay, 123456789);
 
     // "top" with arguments streams its screens over time, all under the command's id.
-    peer.exec(ports.relay, n, QStringLiteral("top -n 3 -d 0.4"), 99);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.piecesOf(99).size(), 3, 5000);
-    const QList<Answer> pieces = peer.piecesOf(99);
+    exec(peer, ports.relay, n, QStringLiteral("top -n 3 -d 0.4"), 99);
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 99).size(), 3, 5000);
+    const QList<FakeBox::Received> pieces = piecesOf(peer, 99);
     QVERIFY(pieces[1].atMs - pieces[0].atMs >= 300);
     QVERIFY(pieces[2].atMs - pieces[1].atMs >= 300);
-    for (const Answer& a : pieces)
-        QVERIFY(a.message.value(QStringLiteral("result")).toString().contains(QStringLiteral("PID PR CPU%")));
+    for (const FakeBox::Received& a : pieces)
+        QVERIFY(a.json.value(QStringLiteral("result")).toString().contains(QStringLiteral("PID PR CPU%")));
     QTest::qWait(300);
-    QCOMPARE(peer.answers.size(), 4);
+    QCOMPARE(peer.received().size(), 4);
 }
 
 void TestSandbox::largeOutput_data()
@@ -384,24 +347,25 @@ void TestSandbox::largeOutput()
     QFETCH(int, lines);
     QFETCH(QStringList, extra);
     QVERIFY(startSandbox(QStringList{"--active"} + extra));
-    UdpPeer peer;
+    FakeBox peer;
+    QVERIFY(peer.start());
     const quint16 port = relay ? ports.relay : ports.agent;
     const qint32 number = relay ? kRelayBox.toInt() : 0;
-    peer.exec(port, number, command, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.textOf(5).count(QLatin1Char('\n')), lines - 1, 30000);
+    exec(peer, port, number, command, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(peer, 5).count(QLatin1Char('\n')), lines - 1, 30000);
     QTest::qWait(200);
-    const QList<Answer> pieces = peer.piecesOf(5);
-    QCOMPARE(pieces.size(), peer.answers.size());
+    const QList<FakeBox::Received> pieces = piecesOf(peer, 5);
+    QCOMPARE(pieces.size(), peer.received().size());
     QVERIFY(!pieces.isEmpty());
-    for (const Answer& a : pieces) {
-        QVERIFY(a.streamBytes <= int(kMaxFrameStreamLength));
-        QCOMPARE(a.lengthField, a.streamBytes + kFrameLengthBias);
+    for (const FakeBox::Received& a : pieces) {
+        QVERIFY(streamBytesOf(a) <= int(kMaxFrameStreamLength));
+        QCOMPARE(lengthFieldOf(a), streamBytesOf(a) + kFrameLengthBias);
     }
     if (extra.isEmpty())
         QVERIFY2(pieces.size() > 1, "output of this size comes in several datagrams");
     if (extra.contains(QStringLiteral("2000")))
         QVERIFY(pieces.size() > 50);
-    const QString text = peer.textOf(5);
+    const QString text = textOf(peer, 5);
     QVERIFY(!text.endsWith(QLatin1Char('\n')));
     for (const QString& line : text.split(QLatin1Char('\n')))
         QVERIFY2(!line.isEmpty(), "pieces end at line breaks, none is lost or doubled");
@@ -410,10 +374,11 @@ void TestSandbox::largeOutput()
 void TestSandbox::debugLogPage()
 {
     QVERIFY(startSandbox({"--active"}));
-    UdpPeer peer;
-    peer.exec(ports.agent, 0, QStringLiteral("query vod/debuglog.html"), 8);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.textOf(8).endsWith(QLatin1String("</body></html>")), 5000);
-    const QString page = peer.textOf(8);
+    FakeBox peer;
+    QVERIFY(peer.start());
+    exec(peer, ports.agent, 0, QStringLiteral("query vod/debuglog.html"), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(peer, 8).endsWith(QLatin1String("</body></html>")), 5000);
+    const QString page = textOf(peer, 8);
     const QString header = QStringLiteral("<html><head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
                                           "charset=utf-8\" />\n<title>debuglog</title>\n</head>\n<body>\n");
     QVERIFY(page.startsWith(header));
@@ -443,20 +408,22 @@ void TestSandbox::misbehavingBox()
     QFETCH(bool, answersCommands);
     QFETCH(int, minDelayMs);
     QVERIFY(startSandbox({"--active", option}));
-    UdpPeer peer;
-    peer.connectTest(ports.agent, 0);
-    peer.exec(ports.agent, 0, QStringLiteral("pwd"), 11);
+    FakeBox peer;
+    QVERIFY(peer.start());
+    connectTest(peer, ports.agent, 0);
+    exec(peer, ports.agent, 0, QStringLiteral("pwd"), 11);
     QTest::qWait(qMax(minDelayMs, 0) + 900);
-    QCOMPARE(peer.connectOks(), answersTests ? 1 : 0);
-    QCOMPARE(peer.piecesOf(11).size(), answersCommands ? 1 : 0);
-    for (const Answer& a : peer.answers)
+    QCOMPARE(connectOks(peer), answersTests ? 1 : 0);
+    QCOMPARE(piecesOf(peer, 11).size(), answersCommands ? 1 : 0);
+    for (const FakeBox::Received& a : peer.received())
         QVERIFY(a.atMs >= minDelayMs);
 }
 
 void TestSandbox::pathTraversalRefused()
 {
     QVERIFY(startSandbox({"--active"}));
-    UdpPeer peer;
+    FakeBox peer;
+    QVERIFY(peer.start());
     const QStringList commands{"cat ../../../../../../../etc/passwd", "cd /..", "ls ../../../../../../..",
         "cat /etc/passwd", "cat /proc/self/environ", "pm install ../../../../../../../tmp/x.apk"};
     int id = 100;
@@ -471,47 +438,50 @@ void TestSandbox::pathTraversalRefused()
 void TestSandbox::rebootSilencesTheBox()
 {
     QVERIFY(startSandbox({"--active", "--reboot-seconds=1"}));
-    UdpPeer peer;
+    FakeBox peer;
+    QVERIFY(peer.start());
     QVERIFY(runCommand(peer, ports.agent, 0, QStringLiteral("reboot"), 1).contains(QStringLiteral("restarts")));
-    peer.connectTest(ports.agent, 0);
+    connectTest(peer, ports.agent, 0);
     QTest::qWait(1500);
-    peer.connectTest(ports.agent, 0); // back, but remote debugging is off again
+    connectTest(peer, ports.agent, 0); // back, but remote debugging is off again
     QTest::qWait(500);
-    QCOMPARE(peer.connectOks(), 0);
+    QCOMPARE(connectOks(peer), 0);
     QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
-    peer.connectTest(ports.agent, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+    connectTest(peer, ports.agent, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
 }
 
 void TestSandbox::silenceCommand()
 {
     QVERIFY(startSandbox({"--active"}));
-    UdpPeer peer;
-    peer.exec(ports.relay, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
+    FakeBox peer;
+    QVERIFY(peer.start());
+    exec(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
     QCOMPARE(runCommand(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
-    peer.connectTest(ports.relay, kRelayBox.toInt());
+    connectTest(peer, ports.relay, kRelayBox.toInt());
     QTest::qWait(700);
-    QCOMPARE(peer.connectOks(), 0);
-    QCOMPARE(peer.piecesOf(1).size(), 1);
+    QCOMPARE(connectOks(peer), 0);
+    QCOMPARE(piecesOf(peer, 1).size(), 1);
     QTest::qWait(500);
-    peer.connectTest(ports.relay, kRelayBox.toInt()); // still switched on afterwards
-    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+    connectTest(peer, ports.relay, kRelayBox.toInt()); // still switched on afterwards
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
 }
 
 void TestSandbox::answersGoOnlyToTheSender()
 {
     QVERIFY(startSandbox({"--active"}));
     for (const bool relay : {false, true}) {
-        UdpPeer a, b;
+        FakeBox a, b;
+        QVERIFY(a.start() && b.start());
         const quint16 port = relay ? ports.relay : ports.agent;
         const qint32 number = relay ? kMacBox.toInt() : 0;
-        a.exec(port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
-        b.connectTest(port, number);
-        QTRY_COMPARE_WITH_TIMEOUT(a.piecesOf(7).size(), 3, 5000);
+        exec(a, port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
+        connectTest(b, port, number);
+        QTRY_COMPARE_WITH_TIMEOUT(piecesOf(a, 7).size(), 3, 5000);
         QTest::qWait(200);
-        QCOMPARE(a.answers.size(), 3);
-        QCOMPARE(b.answers.size(), 1);
-        QCOMPARE(b.connectOks(), 1);
+        QCOMPARE(a.received().size(), 3);
+        QCOMPARE(b.received().size(), 1);
+        QCOMPARE(connectOks(b), 1);
     }
 }
 
@@ -525,19 +495,20 @@ void TestSandbox::configFile()
                              {"number": "860000042", "mac": "02:4d:5b:00:00:2a", "active": true}]})");
     file.close();
     QVERIFY(startSandbox({"--config", file.fileName()}));
-    UdpPeer peer;
-    peer.connectTest(ports.agent, 0);
-    peer.connectTest(ports.relay, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
-    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 1, 5000);
+    FakeBox peer;
+    QVERIFY(peer.start());
+    connectTest(peer, ports.agent, 0);
+    connectTest(peer, ports.relay, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
     QTest::qWait(500);
-    QCOMPARE(peer.answers.size(), 1);
-    QCOMPARE(peer.answers[0].header, 860000042u + endpoints().headerBias);
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(peer.received()[0].header, 860000042u + endpoints().headerBias);
 
     // Both direct boxes on the agent and web ports of the ready line, each on its own address.
     const QHostAddress second(QStringLiteral("127.0.0.7"));
     QCOMPARE(get(QStringLiteral("http://127.0.0.7:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
-    peer.connectTest(ports.agent, 0, second);
-    QTRY_COMPARE_WITH_TIMEOUT(peer.connectOks(), 2, 5000);
+    connectTest(peer, ports.agent, 0, second);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 2, 5000);
 
     // A configuration that names a non-loopback address is refused before anything listens.
     QFile bad(dir.filePath(QStringLiteral("bad.json")));

@@ -14,11 +14,13 @@
 #include "session/SessionProtocol.h"
 #include "tests/codec/ReferenceEncoder.h"
 #include "tests/stress/ProcessMemory.h"
-#include "tests/stress/ScriptedBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -224,16 +226,15 @@ void TestFlood::runFlood(bool paced)
     endpoints().consoleUdpPort = 0;
     CListModelCmdResult model;
     QVERIFY2(model.udpLocalPort() != 0, qPrintable(model.udpBindError()));
-    endpoints().consoleUdpPort = model.udpLocalPort();
-    ScriptedBox box;
-    QVERIFY(box.start());
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     model.connectHost(kBoxAddress.toString());
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model.isConnected());
     model.sendCommand(QStringLiteral("cat /proc/flood"));
     QTRY_COMPARE(box.commands().size(), 1);
-    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
 
     int pieces = 0;
     const QVector<Shot> shots = makeFlood(cmdId, &pieces);
@@ -252,37 +253,32 @@ void TestFlood::runFlood(bool paced)
     connect(&model, &QAbstractItemModel::dataChanged, this, [&] { shownPiece = lastPiece(content()); });
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
 
+    // The box's burst, from a thread: when paced, the datagram after a piece waits until that
+    // piece is in the list.
     std::atomic<int> piecesLate{0};
-    std::atomic<bool> sent{false};
-    const quint16 consolePort = endpoints().consoleUdpPort;
-    QThread* sender = QThread::create([&] {
-        QUdpSocket fromBox, fromStranger;
-        if (!fromBox.bind(kBoxAddress, 0) || !fromStranger.bind(kStrangerAddress, 0)) {
-            sent = true;
-            return;
+    const auto nextShot = [&](int index) -> std::optional<FakeBox::Outgoing> {
+        const Shot* previous = index > 0 ? &shots.at(index - 1) : nullptr;
+        if (paced && previous && previous->piece >= 0) {
+            QElapsedTimer wait;
+            wait.start();
+            while (shownPiece < previous->piece && !wait.hasExpired(10000))
+                QThread::usleep(20);
+            if (shownPiece < previous->piece)
+                ++piecesLate;
         }
-        for (const Shot& shot : shots) {
-            (shot.stranger ? fromStranger : fromBox).writeDatagram(shot.bytes, kBoxAddress, consolePort);
-            if (paced && shot.piece >= 0) {
-                QElapsedTimer wait;
-                wait.start();
-                while (shownPiece < shot.piece && !wait.hasExpired(10000))
-                    QThread::usleep(20);
-                if (shownPiece < shot.piece)
-                    ++piecesLate;
-            }
-        }
-        sent = true;
-    });
+        if (index == shots.size())
+            return std::nullopt;
+        const Shot& shot = shots.at(index);
+        return FakeBox::Outgoing{shot.bytes, shot.stranger ? kStrangerAddress : QHostAddress()};
+    };
     const ProcessMemory before = ProcessMemory::now();
     LoopWatch watch;
     QElapsedTimer total;
     total.start();
     watch.start();
-    sender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(sent, 600000);
-    sender->wait();
-    delete sender;
+    QVERIFY(box.startBurst(nextShot));
+    QTRY_VERIFY_WITH_TIMEOUT(!box.burstRunning(), 600000);
+    QVERIFY2(box.burstSent() >= 0, "the burst could not bind its sockets");
     QTest::qWait(200); // what is still queued drains
     watch.stop();
     const qint64 floodMs = total.elapsed();

@@ -6,11 +6,13 @@
 #include "app/ResultView.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
-#include "tests/stress/ScriptedBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -63,15 +65,15 @@ void TestStreaming::longOutputIntoOneRow()
     QVERIFY(ui.load());
     auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     QVERIFY(model);
-    ScriptedBox box;
-    QVERIFY(box.start());
+    FakeBox box;
+    QVERIFY(box.start(endpoints().boxDebugPort));
     model->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(box.connectTests() >= 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model->isConnected());
     model->sendCommand(QStringLiteral("cat /var/log/big"));
     QTRY_COMPARE(box.commands().size(), 1);
-    const auto cmdId = qint32(box.commands().first().value(QLatin1String("id")).toDouble());
+    const auto cmdId = qint32(box.commands().first().json.value(QLatin1String("id")).toDouble());
 
     // What the list has taken so far, in whole pieces (the result row is model row 0).
     std::atomic<int> shown{0};
@@ -108,36 +110,29 @@ void TestStreaming::longOutputIntoOneRow()
             tenthEnd[tenth] = clock.nsecsElapsed();
     });
 
+    // The box's burst, from a thread, at most kInFlight pieces ahead of the list.
     std::atomic<bool> failed{false};
-    const quint16 consolePort = endpoints().consoleUdpPort; // the one the window's session took
-    QThread* sender = QThread::create([&] {
-        QUdpSocket socket;
-        if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
+    const quint32 header = box.answerHeader();
+    const auto nextPiece = [&](int n) -> std::optional<FakeBox::Outgoing> {
+        QElapsedTimer wait;
+        wait.start();
+        while (n < pieces && n - shown >= kInFlight && !wait.hasExpired(120000))
+            QThread::usleep(50);
+        if (n < pieces && n - shown >= kInFlight)
             failed = true;
-            return;
-        }
-        for (int n = 0; n < pieces; ++n) {
-            QElapsedTimer wait;
-            wait.start();
-            while (n - shown >= kInFlight && !wait.hasExpired(120000))
-                QThread::usleep(50);
-            if (n - shown >= kInFlight) {
-                failed = true;
-                return;
-            }
-            const QByteArray message = QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", pieceText(n)}, {"cmd_id", cmdId}})
-                                           .toJson(QJsonDocument::Compact);
-            socket.writeDatagram(packDatagram(message, 0, endpoints().headerBias), QHostAddress::LocalHost, consolePort);
-        }
-    });
+        if (n == pieces || failed)
+            return std::nullopt;
+        const QByteArray message = QJsonDocument(QJsonObject{{"query", "execResult"}, {"result", pieceText(n)}, {"cmd_id", cmdId}})
+                                       .toJson(QJsonDocument::Compact);
+        return FakeBox::Outgoing{packDatagram(message, 0, header), QHostAddress()};
+    };
     clock.start();
     watch.start();
-    sender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(shown == pieces || failed, 3600000);
+    QVERIFY(box.startBurst(nextPiece));
+    QTRY_VERIFY_WITH_TIMEOUT(shown == pieces || failed || box.burstSent() < 0, 3600000);
     const qint64 modelNs = clock.nsecsElapsed();
-    sender->wait();
-    delete sender;
-    QVERIFY2(!failed, "the list stopped taking pieces");
+    QTRY_VERIFY(!box.burstRunning());
+    QVERIFY2(!failed && box.burstSent() == pieces, "the list stopped taking pieces");
 
     // The text on screen is the whole output: the view lays out what arrived before it draws a
     // frame, so a frame drawn after the last piece shows it.

@@ -3,7 +3,7 @@
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/ui/FakeBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 
 #include <QClipboard>
@@ -14,11 +14,9 @@
 #include <QSettings>
 #include <QtTest>
 
-// Brings the session up with a box on loopback; skips where no box can answer yet.
+// Brings the session up with a box on loopback.
 #define CONNECT_TO_FAKE_BOX()                                                                                  \
     do {                                                                                                       \
-        if (!FakeBox::codecAvailable())                                                                        \
-            QSKIP("The frame codec is not built in: no box can answer.");                                     \
         connectToFakeBox();                                                                                    \
         if (QTest::currentTestFailed())                                                                        \
             return;                                                                                            \
@@ -283,10 +281,8 @@ void TestMainForm::returnWithCompleteLoginSignsInOnce()
 
 void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
 {
-    if (!FakeBox::codecAvailable())
-        QSKIP("The frame codec is not built in: no box can answer.");
-    box = std::make_unique<FakeBox>();
-    QVERIFY(box->start());
+    box = std::make_unique<FakeBox>(FakeBox::Answering::Automatic);
+    QVERIFY(box->start(endpoints().boxDebugPort));
     {
         QSettings settings;
         settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("tech"));
@@ -321,8 +317,8 @@ void TestMainForm::escapeWhileNotConnectedQuits()
 
 void TestMainForm::connectToFakeBox()
 {
-    box = std::make_unique<FakeBox>();
-    QVERIFY(box->start());
+    box = std::make_unique<FakeBox>(FakeBox::Answering::Automatic);
+    QVERIFY(box->start(endpoints().boxDebugPort));
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'")).isValid());
     model()->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
@@ -363,7 +359,7 @@ void TestMainForm::connectingSwitchesFaceTitleAndRecentList()
     ui.typeText(QStringLiteral("ls"));
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QCOMPARE(item("editCommand")->property("text").toString(), QString());
-    QTRY_COMPARE(box->commands(), QStringList{QStringLiteral("ls")});
+    QTRY_COMPARE(box->commandTexts(), QStringList{QStringLiteral("ls")});
     QTRY_COMPARE(model()->rowCount(), 2);
     // An empty line is not sent.
     QTest::keyClick(ui.window(), Qt::Key_Return);
@@ -395,7 +391,7 @@ void TestMainForm::commandLineCompletesAndCyclesDirectories()
     // The token is sent as typed; the session turns it into the directory change.
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_COMPARE(box->commands().size(), 1);
-    QVERIFY(box->commands().first().startsWith(QStringLiteral("cd ")));
+    QVERIFY(box->commandTexts().first().startsWith(QStringLiteral("cd ")));
     QCOMPARE(model()->data(model()->index(model()->rowCount() - 1), CListModelCmdResult::ContentRole).toString(),
              QStringLiteral("cd <exe>"));
 }

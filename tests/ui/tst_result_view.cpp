@@ -1,7 +1,7 @@
 #include "session/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
-#include "tests/ui/FakeBox.h"
+#include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 
 #include <QClipboard>
@@ -55,11 +55,9 @@ void TestResultView::initTestCase()
 void TestResultView::init()
 {
     UiFixture::resetStores();
-    if (!FakeBox::codecAvailable())
-        QSKIP("The frame codec is not built in: no box can answer.");
     QVERIFY(ui.load());
-    box = std::make_unique<FakeBox>();
-    QVERIFY(box->start());
+    box = std::make_unique<FakeBox>(FakeBox::Answering::Automatic);
+    QVERIFY(box->start(endpoints().boxDebugPort));
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'; stbIp = '127.0.0.1'")).isValid());
     model()->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
