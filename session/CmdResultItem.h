@@ -12,6 +12,7 @@ struct CmdResultItem {
     QString time;        // local "hh:mm:ss" at creation; not changed by later appends
     qint32 cmdId = 0;    // command id; for a result row the "cmd_id" the box answered with
     bool debugLog = false; // a result row holding a box's debug-log page (shown rendered)
+    bool sentToSeveral = false; // a command row typed once for several boxes
 
     [[nodiscard]] QString content() const { return text.toString(); }
 };

@@ -36,9 +36,11 @@ void CommandRows::append(CmdResultItem item)
         emit transcriptChanged();
 }
 
-void CommandRows::addCommand(const QString& text, qint32 id, const QString& time)
+void CommandRows::addCommand(const QString& text, qint32 id, const QString& time, bool sentToSeveral)
 {
-    append(CmdResultItem{true, ResultText(text), time.isEmpty() ? nowText() : time, id});
+    CmdResultItem item{true, ResultText(text), time.isEmpty() ? nowText() : time, id};
+    item.sentToSeveral = sentToSeveral;
+    append(std::move(item));
 }
 
 void CommandRows::addResult(const QString& text, qint32 id, const QString& time)

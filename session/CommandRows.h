@@ -25,7 +25,7 @@ public:
     [[nodiscard]] const QVector<CmdResultItem>& all() const { return list; }
 
     // A row is stamped with the local time now ("hh:mm:ss"), or with `time` when given.
-    void addCommand(const QString& text, qint32 id, const QString& time = QString());
+    void addCommand(const QString& text, qint32 id, const QString& time = QString(), bool sentToSeveral = false);
     void addResult(const QString& text, qint32 id, const QString& time = QString());
     // Empties the list; its rows stay for a transcript until forgetEnded().
     void clear();

@@ -244,10 +244,16 @@ void ConnectionController::disconnectHost()
     connection.disconnectHost();
 }
 
-qint32 ConnectionController::sendCommand(const QString& line)
+bool ConnectionController::isSingleBoxCommand(const QString& line)
 {
     const QString text = line.trimmed();
-    if (text.isEmpty())
+    return text == QLatin1String("exit") || text == QLatin1String("quit") || text == QLatin1String("reboot");
+}
+
+qint32 ConnectionController::sendCommand(const QString& line, bool toSeveral)
+{
+    const QString text = line.trimmed();
+    if (text.isEmpty() || (toSeveral && isSingleBoxCommand(text)))
         return 0;
     if (text == QLatin1String("exit") || text == QLatin1String("quit")) {
         disconnectHost();
@@ -256,18 +262,18 @@ qint32 ConnectionController::sendCommand(const QString& line)
     if (waitingForBox || connection.isReattaching())
         return 0; // the command line is closed until the box is back
     const bool wasConnected = connection.isConnected();
-    const qint32 id = sendCommandAsIs(text);
+    const qint32 id = sendCommandAsIs(text, toSeveral);
     // After "reboot" the controller waits for the box to come back and reconnects, keeping the rows.
     if (text == QLatin1String("reboot") && wasConnected)
         enterWaitForBox();
     return id;
 }
 
-qint32 ConnectionController::sendCommandAsIs(const QString& command)
+qint32 ConnectionController::sendCommandAsIs(const QString& command, bool toSeveral)
 {
     commandRows.resetHistory();
     const qint32 id = connection.sendCommand(command);
-    commandRows.addCommand(command, id);
+    commandRows.addCommand(command, id, QString(), toSeveral);
     return id;
 }
 

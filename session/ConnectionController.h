@@ -70,10 +70,14 @@ public:
 
     // One command line as the console takes it: trimmed; empty does nothing; "exit" and "quit"
     // disconnect; "reboot" is sent, then the controller waits for the box and reconnects.
-    // Returns the command id, 0 when nothing was sent.
-    qint32 sendCommand(const QString& line);
+    // Returns the command id, 0 when nothing was sent. A line typed once for several boxes
+    // (`toSeveral`) is marked so in its row; "exit", "quit" and "reboot" are refused then
+    // (returns 0, nothing happens), since each box must be left or rebooted on its own.
+    qint32 sendCommand(const QString& line, bool toSeveral = false);
     // Sends `command` to the box as it is, with no local meaning ("exit" goes to the box too).
-    qint32 sendCommandAsIs(const QString& command);
+    qint32 sendCommandAsIs(const QString& command, bool toSeveral = false);
+    // The words a command line to several boxes may not carry.
+    [[nodiscard]] static bool isSingleBoxCommand(const QString& line);
     // A connection test while connected (the connection stays recorded); the answer, or the
     // silence past a first test's wait, arrives as connectionTestFinished().
     void testConnection();

@@ -1,5 +1,6 @@
 #include "session/ListModelCmdResult.h"
 
+#include "cloud/LoginRequest.h"
 #include "session/DatagramHub.h"
 #include "session/DebugLogRender.h"
 #include "session/TranscriptFormat.h"
@@ -41,6 +42,7 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     roles.insert(ContentRole, QByteArrayLiteral("content"));
     roles.insert(TimeRole, QByteArrayLiteral("time"));
     roles.insert(DebugLogRole, QByteArrayLiteral("isDebugLog"));
+    roles.insert(SentToSeveralRole, QByteArrayLiteral("sentToSeveral"));
 
     CommandRows& rows = control.rows();
     connect(&rows, &CommandRows::rowAboutToBeAppended, this, [this] { beginInsertRows(QModelIndex(), 0, 0); });
@@ -88,6 +90,8 @@ QVariant CListModelCmdResult::data(const QModelIndex& index, int role) const
         return item.debugLog ? renderDebugLog(item.content()) : item.content();
     case DebugLogRole:
         return item.debugLog;
+    case SentToSeveralRole:
+        return item.sentToSeveral;
     case TimeRole:
         return item.time;
     default:
@@ -279,6 +283,23 @@ void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
 void CListModelCmdResult::sendCommand(QString strCommand)
 {
     control.sendCommand(strCommand);
+}
+
+bool CListModelCmdResult::sendCommandToSeveral(QString strCommand)
+{
+    if (!control.isConnected())
+        return false;
+    return control.sendCommand(strCommand, true) != 0;
+}
+
+bool CListModelCmdResult::isSingleBoxCommand(QString strCommand) const
+{
+    return ConnectionController::isSingleBoxCommand(strCommand);
+}
+
+QString CListModelCmdResult::prepareTarget(QString strTarget) const
+{
+    return LoginRequest::prepareTarget(strTarget);
 }
 
 void CListModelCmdResult::disconnectHost()

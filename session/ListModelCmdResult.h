@@ -53,6 +53,7 @@ public:
         ContentRole,                    // "content": the text, a debug-log page rendered
         TimeRole,                       // "time": "hh:mm:ss" of the row's creation
         DebugLogRole,                   // "isDebugLog": a result row shown as a rendered debug-log page
+        SentToSeveralRole,              // "sentToSeveral": a command row typed once for several boxes
     };
 
     explicit CListModelCmdResult(QObject* parent = nullptr);
@@ -157,8 +158,17 @@ public:
     Q_INVOKABLE void reconnect();
     // Forgets the connection and any pending attempt; the box is not told.
     Q_INVOKABLE void disconnectHost();
-    // Sends one command line; "exit" and "quit" disconnect, "reboot" disconnects 1800 ms later.
+    // Sends one command line; "exit" and "quit" disconnect, "reboot" waits for the box.
     Q_INVOKABLE void sendCommand(QString strCommand);
+    // Sends one command line typed once for several boxes (its row is marked so). Returns
+    // false, sending nothing, for "exit", "quit" and "reboot", and when nothing could be sent
+    // (not connected, an empty line, the wait for a rebooted box).
+    Q_INVOKABLE bool sendCommandToSeveral(QString strCommand);
+    // True for the command lines that only make sense for one box ("exit", "quit", "reboot").
+    Q_INVOKABLE bool isSingleBoxCommand(QString strCommand) const;
+    // A target as a login prepares it (trimmed, a MAC address replaced by its device number):
+    // two lists whose preparedTarget is the same reach the same box.
+    Q_INVOKABLE QString prepareTarget(QString strTarget) const;
     // The next older command of the history, or the empty text at its end.
     Q_INVOKABLE QString previousCmd();
     // The next newer command of the history, or the empty text past the newest.
