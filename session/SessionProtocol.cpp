@@ -90,8 +90,7 @@ IncomingMessage parseDatagram(const QByteArray& datagram)
         return message;
     // The text ends at the first zero byte (the codec appends one).
     const auto* bytes = reinterpret_cast<const char*>(decoded.data());
-    const void* zero = std::memchr(bytes, 0, decoded.size());
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : decoded.size();
+    const std::size_t length = frameTextLength(decoded);
     if (length == 0 || length > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return message;
 
