@@ -227,6 +227,7 @@ void ConnectionController::cancel()
     endAttempt(false);
     // A login of the caller's still on its way starts nothing when it comes back.
     externalLogin = duringLogin;
+    emit failed(Failure::Cancelled, QString());
 }
 
 void ConnectionController::disconnectHost()
