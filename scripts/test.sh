@@ -24,12 +24,20 @@ export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 # The interface speaks the locale's language: the tests expect Chinese wherever they run
 # (tst_translations_en sets its own English locale).
 export LANGUAGE=zh_CN:zh LC_ALL=C.UTF-8
+# Every run below has a Secret Service: a test that finds none fails instead of skipping.
+export RD_CREDENTIAL_STORE=required
 
 run_suite() {
   local build="$1"; shift
+  rm -rf "$build/test-results" && mkdir -p "$build/test-results"
   dbus-run-session -- bash -c '
-    echo -n "ci-keyring-pw" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    set -e
+    if ! echo -n "ci-keyring-pw" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
+      echo "test.sh: the keyring did not start" >&2
+      exit 1
+    fi
     ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"' "$build" "$@"
+  bash "$here/scripts/check-skips.sh" "$build"
 }
 
 echo "== production profile: unit tests and the Debian package of this tree"

@@ -407,8 +407,8 @@ void TestExecE2e::passwordNeverShows()
 
 void TestExecE2e::storedPasswordOfTheRememberedUser()
 {
-    if (qEnvironmentVariableIsEmpty("RD_E2E_PRIVATE_STORE"))
-        QSKIP("no private credential store in this session (private-session.sh needs dbus-run-session and gnome-keyring)");
+    // private-session.sh always makes a store of its own, or fails.
+    QVERIFY2(!qEnvironmentVariableIsEmpty("RD_E2E_PRIVATE_STORE"), "run it through tests/e2e/private-session.sh");
     applyApplicationIdentity();
     QSettings settings;
     settings.setValue(QStringLiteral("Destination/user"), QStringLiteral("demo"));

@@ -58,7 +58,7 @@ private:
 void TestLoginManager::initTestCase()
 {
     if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here");
+        QFAIL("Qt has no TLS backend here (libssl is needed)");
     qInstallMessageHandler(captureMessages);
     httpsServer = std::make_unique<HttpTestServer>(HttpTestServer::Cert::Trusted);
     HttpTestServer* https = httpsServer.get();

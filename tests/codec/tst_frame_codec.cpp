@@ -426,7 +426,7 @@ void TestFrameCodec::zerosAfterTheText()
 void TestFrameCodec::ourStreamDecodesInPython()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        QSKIP("python3 is not installed");
+        QFAIL("python3 is not installed (scripts/install-deps.sh installs it)");
     for (const Bytes& text : {testtexts::jsonText(100), testtexts::jsonText(150000, 23)}) {
         const Bytes stream = streamOf(compress(text));
         const QByteArray out = runPython(kPythonDecode, toQByteArray(stream));
@@ -441,7 +441,7 @@ void TestFrameCodec::ourStreamDecodesInPython()
 void TestFrameCodec::pythonStreamDecodesHere()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        QSKIP("python3 is not installed");
+        QFAIL("python3 is not installed (scripts/install-deps.sh installs it)");
     for (const Bytes& text : {Bytes(), testtexts::jsonText(100), testtexts::jsonText(150000, 29)}) {
         const Bytes stream = fromQByteArray(runPython(kPythonEncode, toQByteArray(text)));
         QVERIFY(stream.size() >= 5);

@@ -13,14 +13,17 @@ export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
 
+# Without a store of its own the tests that check the remembered password could not prove
+# anything: a run that cannot make one fails (scripts/install-deps.sh installs both).
+for tool in dbus-run-session gnome-keyring-daemon; do
+  command -v "$tool" >/dev/null || { echo "private-session.sh: $tool is missing" >&2; exit 1; }
+done
+export RD_E2E_PRIVATE_STORE=1 RD_CREDENTIAL_STORE=required
 status=0
-if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
-  export RD_E2E_PRIVATE_STORE=1
-  dbus-run-session -- bash -c '
-    echo -n "rd-e2e" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-    "$@"' bash "$@" || status=$?
-else
-  # No private store can be made: the program runs with no session bus at all.
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" "$@" || status=$?
-fi
+dbus-run-session -- bash -c '
+  if ! echo -n "rd-e2e" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
+    echo "private-session.sh: the keyring did not start" >&2
+    exit 1
+  fi
+  "$@"' bash "$@" || status=$?
 exit "$status"

@@ -774,8 +774,8 @@ void TestConsoleE2e::tabCyclesTheLoginFieldsAndALongPasswordWorks()
 void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()
 {
     CCredentialStore probe(credentialServiceName());
-    if (!probe.load(3000))
-        QSKIP("no credential store reachable (Secret Service): the remembered password cannot be checked");
+    // private-session.sh always makes a store of its own, or fails.
+    QVERIFY2(probe.load(3000), "no credential store reachable (Secret Service): the remembered password cannot be checked");
 
     // First run: a login that connects, then "exit".
     QVERIFY(loadWindow());

@@ -657,7 +657,7 @@ void TestHttpClient::tls_data()
 void TestHttpClient::tls()
 {
     if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here");
+        QFAIL("Qt has no TLS backend here (libssl is needed)");
     QFETCH(int, cert);
     QFETCH(bool, trustCa);
     QFETCH(bool, ok);

@@ -69,7 +69,7 @@ void TestListModel::emptyModel()
     model.copyItem(0);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
     const QHash<int, QByteArray> expected{{256, "cmdOrResult"}, {257, "content"}, {258, "time"},
-                                               {259, "isDebugLog"}};
+                                               {259, "isDebugLog"}, {260, "sentToSeveral"}};
     QCOMPARE(model.roleNames(), expected);
 }
 
@@ -86,7 +86,8 @@ void TestListModel::rolesAndInvalidIndexes_data()
     QTest::newRow("negative row") << -1 << 257 << QVariant();
     QTest::newRow("display role") << 0 << int(Qt::DisplayRole) << QVariant();
     QTest::newRow("row 0 not a debug-log page") << 0 << 259 << QVariant(false);
-    QTest::newRow("role 260") << 0 << 260 << QVariant();
+    QTest::newRow("row 1 not sent to several") << 1 << 260 << QVariant(false);
+    QTest::newRow("role 261") << 0 << 261 << QVariant();
 }
 
 void TestListModel::rolesAndInvalidIndexes()

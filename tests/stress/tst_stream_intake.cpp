@@ -61,6 +61,13 @@ void TestStreamIntake::everyLineArrivesInOrder()
     qInfo("%lld bytes in %lld pieces in %.2f s (%.2f MiB/s); receive buffer %d bytes; %llu datagrams dropped by the system",
           result.bytes, result.pieces, result.seconds, double(result.bytes) / 1048576.0 / qMax(result.seconds, 1e-9),
           result.receiveBufferBytes, static_cast<unsigned long long>(result.dropped));
+    // Zero loss is the promise of the large receive buffer: where the system grants less (Linux:
+    // net.core.rmem_max below 4 MiB), the test cannot prove it and says why instead of passing
+    // or failing by chance.
+    QVERIFY2(result.receiveBufferBytes >= DatagramHub::kReceiveBufferBytes,
+             qPrintable(QStringLiteral("receive buffer %1 bytes granted of %2 asked: raise net.core.rmem_max to 4194304")
+                            .arg(result.receiveBufferBytes)
+                            .arg(DatagramHub::kReceiveBufferBytes)));
     QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
     QCOMPARE(result.bytes, bytes);
     QCOMPARE(result.dropped, quint64(0));

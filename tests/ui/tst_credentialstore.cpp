@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "tests/support/StoreExpectation.h"
+
 #include <QtTest>
 #include <qt5keychain/keychain.h>
 
@@ -35,11 +37,7 @@ private:
     QTemporaryDir settingsDir;
 };
 
-#define REQUIRE_STORE()                                                                                       \
-    do {                                                                                                      \
-        if (!storeReachable)                                                                                \
-            QSKIP("No credential store is reachable (run it under scripts/test.sh for a Secret Service).");  \
-    } while (false)
+#define REQUIRE_STORE() RD_REQUIRE_CREDENTIAL_STORE(storeReachable)
 
 void TestCredentialStore::initTestCase()
 {
@@ -184,8 +182,11 @@ void TestCredentialStore::clearTextPasswordMovesIntoTheStore()
 
 void TestCredentialStore::withoutAStoreNothingIsRememberedAndNothingStaysInClear()
 {
-    if (storeReachable)
+    if (storeReachable) {
+        if (qEnvironmentVariable("RD_CREDENTIAL_STORE") == QLatin1String("absent"))
+            QFAIL("This run must have no credential store, and one answered.");
         QSKIP("A credential store is reachable; this case runs in the suite's run without one.");
+    }
     QSettings().setValue(QStringLiteral("Destination/password"), QStringLiteral("legacy-pw"));
     CCredentialStore store(service);
     // Said once on the debug output, however often the password changes.

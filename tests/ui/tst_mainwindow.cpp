@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSettings>
+#include "tests/support/StoreExpectation.h"
+
 #include <QtTest>
 
 // The main window: loading without warnings, the wiring at start, and what persists
@@ -125,8 +127,7 @@ void TestMainWindow::settingsAndPasswordSurviveARestart()
     QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("box-7"));
     QCOMPARE(ui.form()->property("modifiedCount").toInt(), 1);
     QCOMPARE(manager()->userName(), QStringLiteral("tech"));
-    if (!storeReachable)
-        QSKIP("No credential store is reachable: the password is not remembered.");
+    RD_REQUIRE_CREDENTIAL_STORE(storeReachable);
     QCOMPARE(manager()->userPassword(), password);
     QCOMPARE(ui.eval(QStringLiteral("inputPassword.textInput")).toString(), QString(password.size(), QLatin1Char('*')));
 }
@@ -167,8 +168,7 @@ void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
     ui.unload();
     QVERIFY(!settingsFileText().contains(QStringLiteral("legacy-pw")));
     QVERIFY(!QSettings().contains(QStringLiteral("Destination/password")));
-    if (!storeReachable)
-        QSKIP("No credential store is reachable: the password served one run only.");
+    RD_REQUIRE_CREDENTIAL_STORE(storeReachable);
     QCOMPARE(storedPassword(), QStringLiteral("legacy-pw"));
     QVERIFY(ui.load());
     QCOMPARE(manager()->userPassword(), QStringLiteral("legacy-pw"));
@@ -176,8 +176,7 @@ void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
 
 void TestMainWindow::clearingThePasswordFieldForgetsTheRememberedPassword()
 {
-    if (!storeReachable)
-        QSKIP("No credential store is reachable.");
+    RD_REQUIRE_CREDENTIAL_STORE(storeReachable);
     {
         CCredentialStore prime(credentialServiceName());
         QVERIFY(prime.load());
