@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+
 // From the target the user named to the first connection test: classification, the activation
 // request, the relay lookup with its fallback, the delays, and what an unanswered attempt leaves
 // for the next one. Fake peers listen on loopback, on ports bound as 0 for every case; a relay
@@ -21,11 +23,8 @@ private slots:
     void relayLookup();
     void classification_data();
     void classification();
-    void boxActivationThenDirectTest();
-    void boxActivationTimeoutStillTests();
-    void deviceNumberGoesThroughTheRelay();
-    void failedCloudRequestStillTests();
-    void failedRelayLookupUsesTheFallback();
+    void firstConnectionTest_data();
+    void firstConnectionTest();
     void retriedNumberKeepsTheRelayAddress();
     void addressAttemptKeepsUnansweredNumber();
     void numberAttemptKeepsUnansweredAddress();
@@ -139,75 +138,70 @@ public:
     QTcpServer server;
 };
 
-void TestTargetResolution::boxActivationThenDirectTest()
+void TestTargetResolution::firstConnectionTest_data()
 {
-    FakeWebService web(endpoints().boxWebPort, true);
-    FakeBox box;
-    QVERIFY(web.ok && box.start(endpoints().boxDebugPort));
-    CListModelCmdResult model;
-    QElapsedTimer clock;
-    clock.start();
-    model.connectHost(QStringLiteral("127.0.0.1"));
-    QTRY_COMPARE(web.requestLine, QByteArray("GET /vod/remote_dbg.html?method=active HTTP/1.1"));
-    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 5000);
-    QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(box.received().first().header, kBias);
+    // Where the activation request goes and how it ends, then where the first connection test
+    // goes, with which header, and how long after connectHost at the earliest (the activation's
+    // time-out if it had to wait for one, then the 450 or 850 ms delay; a coarse timer may be
+    // up to 5 % early).
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("web");       // "box" or "cloud": the service that takes the request
+    QTest::addColumn<QString>("webAnswer"); // "answers", "silent" or "drops"
+    QTest::addColumn<QString>("relayHost");
+    QTest::addColumn<QString>("peer");      // "box" (debug port on 127.0.0.1), "relay" or "fallback relay"
+    QTest::addColumn<quint32>("header");
+    QTest::addColumn<int>("earliestMs");
+    QTest::addColumn<QString>("pendingAddress");
+    QTest::newRow("address: box activated, direct test after 450 ms")
+        << "127.0.0.1" << "box" << "answers" << "localhost" << "box" << kBias << 450 << "127.0.0.1";
+    QTest::newRow("address: box web silent, test after its 2500 ms time-out")
+        << "127.0.0.1" << "box" << "silent" << "localhost" << "box" << kBias << 2375 + 450 << "127.0.0.1";
+    QTest::newRow("device number: through the relay after 850 ms")
+        << "836777215" << "cloud" << "silent-refused" << "localhost" << "relay" << kBias + 836777215u << 850
+        << "127.0.0.1";
+    QTest::newRow("device number: cloud drops the request, the test goes all the same")
+        << "42" << "cloud" << "drops" << "localhost" << "relay" << kBias + 42u << 850 << "127.0.0.1";
+    QTest::newRow("device number: relay lookup fails, the fallback relay")
+        << "836777215" << "cloud" << "silent-refused" << kUnresolvable << "fallback relay" << kBias + 836777215u
+        << 850 << kFallback;
 }
 
-void TestTargetResolution::boxActivationTimeoutStillTests()
+void TestTargetResolution::firstConnectionTest()
 {
-    FakeWebService silentWeb(endpoints().boxWebPort, false);
-    FakeBox box;
-    QVERIFY(silentWeb.ok && box.start(endpoints().boxDebugPort));
+    QFETCH(QString, target);
+    QFETCH(QString, web);
+    QFETCH(QString, webAnswer);
+    QFETCH(QString, relayHost);
+    QFETCH(QString, peer);
+    QFETCH(quint32, header);
+    QFETCH(int, earliestMs);
+    QFETCH(QString, pendingAddress);
+    endpoints().relayHostName = relayHost;
+    // "silent-refused": no service takes the port (isolateEndpoints' refusing port): the request
+    // fails at once.
+    std::unique_ptr<FakeWebService> service;
+    if (webAnswer != QLatin1String("silent-refused")) {
+        service = std::make_unique<FakeWebService>(web == QLatin1String("box") ? endpoints().boxWebPort
+                                                                              : endpoints().cloudCommandPort,
+                                                   webAnswer == QLatin1String("answers"));
+        service->closeAtOnce = webAnswer == QLatin1String("drops");
+        QVERIFY(service->ok);
+    }
+    FakeBox box(QStringList{peer == QLatin1String("fallback relay") ? kFallback : QStringLiteral("127.0.0.1")});
+    QVERIFY(box.start(peer == QLatin1String("box") ? endpoints().boxDebugPort : endpoints().relayPort));
     CListModelCmdResult model;
-    QElapsedTimer clock;
-    clock.start();
-    model.connectHost(QStringLiteral("127.0.0.1"));
-    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
-    // The request waited for its 2500 ms time-out (a coarse timer: up to 5 % early), then the
-    // 450 ms delay ran.
-    QCOMPARE(silentWeb.connections, 1);
-    QVERIFY2(clock.elapsed() >= 2375 + 450, qPrintable(QString::number(clock.elapsed())));
-}
-
-void TestTargetResolution::deviceNumberGoesThroughTheRelay()
-{
-    FakeBox relay;
-    QVERIFY(relay.start(endpoints().relayPort));
-    CListModelCmdResult model;
-    QElapsedTimer clock;
-    clock.start();
-    model.connectHost(QStringLiteral("836777215"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
-    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(relay.received().first().header, kBias + 836777215u);
-    QCOMPARE(model.sessionState().pendingAddress, QStringLiteral("127.0.0.1"));
-}
-
-void TestTargetResolution::failedCloudRequestStillTests()
-{
-    // The cloud's remote-command port takes the connection and drops it: the request fails.
-    FakeWebService cloud(endpoints().cloudCommandPort, false);
-    cloud.closeAtOnce = true;
-    FakeBox relay;
-    QVERIFY(cloud.ok && relay.start(endpoints().relayPort));
-    CListModelCmdResult model;
-    model.connectHost(QStringLiteral("42"));
-    QTRY_COMPARE(cloud.connections, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(relay.connectTests(), 1, 8000);
-    QCOMPARE(relay.received().first().header, kBias + 42u);
-}
-
-void TestTargetResolution::failedRelayLookupUsesTheFallback()
-{
-    endpoints().relayHostName = kUnresolvable;
-    FakeBox fallbackRelay(QStringList{kFallback});
-    QVERIFY(fallbackRelay.start(endpoints().relayPort));
-    CListModelCmdResult model;
-    model.connectHost(QStringLiteral("836777215"));
-    QTRY_COMPARE_WITH_TIMEOUT(fallbackRelay.connectTests(), 1, 8000);
-    QCOMPARE(fallbackRelay.received().first().header, kBias + 836777215u);
-    QCOMPARE(model.sessionState().pendingAddress, kFallback);
+    const qint64 startedAt = box.elapsedMs();
+    model.connectHost(target);
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 10000);
+    const FakeBox::Received test = box.received().first();
+    QVERIFY2(test.atMs - startedAt >= earliestMs, qPrintable(QString::number(test.atMs - startedAt)));
+    QCOMPARE(test.header, header);
+    QCOMPARE(model.sessionState().pendingAddress, pendingAddress);
+    if (service) {
+        QCOMPARE(service->connections, 1);
+        if (web == QLatin1String("box"))
+            QCOMPARE(service->requestLine, QByteArray("GET /vod/remote_dbg.html?method=active HTTP/1.1"));
+    }
 }
 
 void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
