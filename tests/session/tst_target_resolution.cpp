@@ -25,9 +25,8 @@ private slots:
     void classification();
     void firstConnectionTest_data();
     void firstConnectionTest();
-    void retriedNumberKeepsTheRelayAddress();
-    void addressAttemptKeepsUnansweredNumber();
-    void numberAttemptKeepsUnansweredAddress();
+    void unansweredAttemptLeavesItsPeer_data();
+    void unansweredAttemptLeavesItsPeer();
 };
 
 // A name that fails before any query is sent: its 64-character label has no ACE form.
@@ -204,62 +203,53 @@ void TestTargetResolution::firstConnectionTest()
     }
 }
 
-void TestTargetResolution::retriedNumberKeepsTheRelayAddress()
+void TestTargetResolution::unansweredAttemptLeavesItsPeer_data()
 {
-    const QString relay = QStringLiteral("127.0.0.1");
-    FakeBox relays(QStringList{relay, kFallback}); // the relay and its fallback on one port
-    QVERIFY(relays.start(endpoints().relayPort));
-    CListModelCmdResult model;
-    model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relays.connectTests(relay), 1, 8000);
+    // An unanswered attempt leaves its pending value, and the next attempt overwrites only the
+    // value of its own form. The relay port and the debug port are held on 127.0.0.1, the
+    // fallback relay's 127.0.0.3 and 127.0.0.4; the second test must reach exactly one of them.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("secondTestAt"); // "relay@<address>" or "box@<address>"
+    QTest::addColumn<quint32>("header");
+    QTest::addColumn<QString>("pendingAddress");
+    QTest::newRow("the same number again keeps the relay found first (no new lookup)")
+        << "5" << "5" << "relay@127.0.0.1" << kBias + 5u << "127.0.0.1";
+    QTest::newRow("an address after a number: the old number rides along to the relay port")
+        << "5" << "127.0.0.4" << "relay@127.0.0.4" << kBias + 5u << "127.0.0.4";
+    QTest::newRow("a number after an address: that address, no lookup")
+        << "127.0.0.4" << "77" << "relay@127.0.0.4" << kBias + 77u << "127.0.0.4";
+}
 
-    // Silence; the retry makes no new lookup (it would now fail and pick the fallback).
+void TestTargetResolution::unansweredAttemptLeavesItsPeer()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, secondTestAt);
+    QFETCH(quint32, header);
+    QFETCH(QString, pendingAddress);
+    const QStringList addresses{QStringLiteral("127.0.0.1"), kFallback, QStringLiteral("127.0.0.4")};
+    FakeBox relays(addresses);
+    FakeBox boxes(addresses);
+    QVERIFY(relays.start(endpoints().relayPort) && boxes.start(endpoints().boxDebugPort));
+    const auto testsEverywhere = [&] { return relays.connectTests() + boxes.connectTests(); };
+    CListModelCmdResult model;
+    model.connectHost(first);
+    QTRY_COMPARE_WITH_TIMEOUT(testsEverywhere(), 1, 8000);
+
+    // Silence. A lookup from now on would fail and pick the fallback relay.
     endpoints().relayHostName = kUnresolvable;
-    QElapsedTimer clock;
-    clock.start();
-    model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relays.connectTests(relay), 2, 8000);
-    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
+    const qint64 secondAt = relays.elapsedMs();
+    model.connectHost(second);
+    QTRY_COMPARE_WITH_TIMEOUT(testsEverywhere(), 2, 8000);
+    const QStringList where = secondTestAt.split(QLatin1Char('@'));
+    FakeBox& peer = where.first() == QLatin1String("relay") ? relays : boxes;
+    const QList<FakeBox::Received> atPeer = peer.receivedAt(where.last());
+    QVERIFY2(!atPeer.isEmpty() && atPeer.last().isConnectTest(), "the second test went elsewhere");
+    QCOMPARE(atPeer.last().header, header);
+    QVERIFY2(atPeer.last().atMs - secondAt >= 850, qPrintable(QString::number(atPeer.last().atMs - secondAt)));
+    QCOMPARE(model.sessionState().pendingAddress, pendingAddress);
     QCOMPARE(relays.connectTests(kFallback), 0);
-}
-
-void TestTargetResolution::addressAttemptKeepsUnansweredNumber()
-{
-    const QString relay = QStringLiteral("127.0.0.1");
-    const QString other = QStringLiteral("127.0.0.4");
-    FakeBox relayPorts(QStringList{relay, other});
-    FakeBox otherBoxPort(QStringList{other});
-    QVERIFY(relayPorts.start(endpoints().relayPort) && otherBoxPort.start(endpoints().boxDebugPort));
-    CListModelCmdResult model;
-    model.connectHost(QStringLiteral("5"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(relay), 1, 8000);
-
-    QElapsedTimer clock;
-    clock.start();
-    model.connectHost(other);
-    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(other), 1, 8000);
-    QVERIFY2(clock.elapsed() >= 850, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(relayPorts.receivedAt(other).first().header, kBias + 5u); // the old number rides along
-    QCOMPARE(otherBoxPort.connectTests(), 0);
-}
-
-void TestTargetResolution::numberAttemptKeepsUnansweredAddress()
-{
-    const QString atBox = QStringLiteral("127.0.0.4");
-    const QString relay = QStringLiteral("127.0.0.1");
-    FakeBox box(QStringList{atBox});
-    FakeBox relayPorts(QStringList{atBox, relay});
-    QVERIFY(box.start(endpoints().boxDebugPort) && relayPorts.start(endpoints().relayPort));
-    CListModelCmdResult model;
-    model.connectHost(QStringLiteral("127.0.0.4"));
-    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
-
-    endpoints().relayHostName = kUnresolvable; // a lookup would pick the fallback
-    model.connectHost(QStringLiteral("77"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayPorts.connectTests(atBox), 1, 8000);
-    QCOMPARE(relayPorts.receivedAt(atBox).first().header, kBias + 77u);
-    QCOMPARE(model.sessionState().pendingAddress, atBox);
-    QCOMPARE(relayPorts.connectTests(relay), 0);
 }
 
 QTEST_MAIN(TestTargetResolution)
