@@ -52,6 +52,7 @@ private slots:
     void debugLogPageAsShownOrRaw();
     void loginFailures_data();
     void loginFailures();
+    void silentBoxAtConnect_data();
     void silentBoxAtConnect();
     void commandsWithoutOutput_data();
     void commandsWithoutOutput();
@@ -212,14 +213,20 @@ void TestExecE2e::loginFailures()
     QCOMPARE(r.out, QByteArray());
 }
 
+void TestExecE2e::silentBoxAtConnect_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("direct") << "127.0.0.5";
+    QTest::newRow("relay") << "300000006";
+}
+
 void TestExecE2e::silentBoxAtConnect()
 {
-    for (const QString& target : {QStringLiteral("127.0.0.5"), QStringLiteral("300000006")}) {
-        const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp} + base()
-                                 + QStringList{"--password-stdin", "--target", target, "--", "pwd"});
-        QCOMPARE(r.status, 6);
-        QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("rd-exec: %1: 目标主机无响应\n").arg(target));
-    }
+    QFETCH(QString, target);
+    const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp} + base()
+                             + QStringList{"--password-stdin", "--target", target, "--", "pwd"});
+    QCOMPARE(r.status, 6);
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("rd-exec: %1: 目标主机无响应\n").arg(target));
 }
 
 void TestExecE2e::commandsWithoutOutput_data()

@@ -81,8 +81,8 @@ private slots:
     void contentRange_data();
     void contentRange();
 
-    void successReportsOnceThenDeletes();
-    void httpErrorReportsOnce();
+    void reportsOnceThenDeletes_data();
+    void reportsOnceThenDeletes();
     void repeatWithinWindowRefused();
     void queuedGet_data();
     void queuedGet();
@@ -219,44 +219,46 @@ void TestHttpClient::contentRange()
     QCOMPARE(client.contentTotalLength(), total);
 }
 
-void TestHttpClient::successReportsOnceThenDeletes()
+void TestHttpClient::reportsOnceThenDeletes_data()
 {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("errorPrefix"); // lastError() at the report
+    QTest::newRow("success") << "/hello" << true << QByteArray("hello body") << QString();
+    QTest::newRow("HTTP error (404)") << "/missing" << false << QByteArray()
+                                      << QString::number(QNetworkReply::ContentNotFoundError) + QStringLiteral(": ");
+}
+
+void TestHttpClient::reportsOnceThenDeletes()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, errorPrefix);
     HttpTestServer http;
     http.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("hello body", "application/octet-stream");
     });
-    QVERIFY(http.start());
+    QVERIFY(http.start()); // every other path is 404
 
     QPointer<QHttpClient> client = QHttpClient::createAutoDelete(3, nullptr);
     QSignalSpy done(client.data(), &QHttpClient::downloadCompleted);
-    QByteArray body;
-    connect(client.data(), &QHttpClient::downloadCompleted, this,
-            [&body](bool, QHttpClient* pHttp) { pHttp->peekAll(body); });
-    QVERIFY(client->get(QUrl(http.url(QStringLiteral("/hello"))), 0, 0, 5000));
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().at(0).toBool(), true);
-    QCOMPARE(body, QByteArray("hello body"));
-    QTRY_VERIFY(client.isNull());
-    QTest::qWait(100);
-    QCOMPARE(done.count(), 1);
-}
-
-void TestHttpClient::httpErrorReportsOnce()
-{
-    HttpTestServer http;
-    QVERIFY(http.start()); // every path is 404
-
-    QPointer<QHttpClient> client = QHttpClient::createAutoDelete(0, nullptr);
-    QSignalSpy done(client.data(), &QHttpClient::downloadCompleted);
+    QByteArray received;
     QString error;
-    connect(client.data(), &QHttpClient::downloadCompleted, this,
-            [&error](bool, QHttpClient* pHttp) { error = pHttp->lastError(); });
-    QVERIFY(client->get(QUrl(http.url(QStringLiteral("/missing"))), 0, 0, 5000));
+    connect(client.data(), &QHttpClient::downloadCompleted, this, [&](bool, QHttpClient* pHttp) {
+        pHttp->peekAll(received);
+        error = pHttp->lastError();
+    });
+    QVERIFY(client->get(QUrl(http.url(path)), 0, 0, 5000));
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().at(0).toBool(), false);
-    QVERIFY2(error.startsWith(QString::number(QNetworkReply::ContentNotFoundError) + QStringLiteral(": ")), qPrintable(error));
+    QCOMPARE(done.first().at(0).toBool(), ok);
+    if (ok)
+        QCOMPARE(received, body);
+    else
+        QVERIFY2(error.startsWith(errorPrefix), qPrintable(error));
     QTRY_VERIFY(client.isNull());
-    QTest::qWait(100);
+    // Deleted, it cannot report again; the spy, not a wait, shows the one report.
     QCOMPARE(done.count(), 1);
 }
 
