@@ -5,6 +5,7 @@
 #include "session/DeviceSession.h"
 #include "session/RelayLookup.h"
 #include "util/Endpoints.h"
+#include "util/LogCategories.h"
 #include "util/TargetClassification.h"
 
 #include <QPointer>
@@ -91,8 +92,12 @@ void TargetResolver::onHttpQuery(bool bOk, QHttpClient*)
     const QPointer<TargetResolver> self(this);
     lookUpRelayAddress(endpoints().relayHostName, endpoints().relayFallbackAddress, this,
                        [this, self, lookupAttempt](const QString& address) {
-                           if (!self || lookupAttempt != attempt)
+                           if (!self)
                                return;
+                           if (lookupAttempt != attempt) {
+                               qCDebug(lcSession) << "Relay lookup of an ended attempt dropped";
+                               return;
+                           }
                            session.setPendingAddress(address);
                            scheduleConnectTest(kLongTestDelayMs);
                        });

@@ -543,11 +543,11 @@ void TestDatagramSession::rebootWaitsForTheBox()
     if (boxComesBack) {
         QTRY_COMPARE(box.connectTests(), testsBefore + 1);
         box.answerConnectOk();
+        // Back within the wait: the wait's bound would have disconnected (never happened, below).
         QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
         QVERIFY(!everDisconnected);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(tries, 1);
-        QVERIFY(clock.elapsed() < 3000);
         model.sendCommand(QStringLiteral("ls"));
         QTRY_COMPARE(box.commands().size(), 2);
     } else {

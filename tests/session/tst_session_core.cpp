@@ -220,6 +220,7 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     Core core;
     FakeBox relay;
     QVERIFY(core.bound && relay.start(endpoints().relayPort));
+    g_sessionLines.clear();
     core.session.setPendingNumber(QStringLiteral("5"));
     core.resolver.onHttpQuery(true, nullptr); // the activation ended: the lookup starts
     if (step == QLatin1String("disconnect")) {
@@ -228,10 +229,21 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     } else {
         core.resolver.connectHost(step);
     }
-    QTest::qWait(3 * 850 / kSpeedUp + 200);
+    // The first attempt's lookup answers and is dropped. A test it had scheduled would leave
+    // one delay later: wait longer than that, then send the relay a sentinel; loopback keeps
+    // the order, so a test sent before the sentinel would be recorded before it.
+    QTRY_VERIFY(g_sessionLines.contains(QStringLiteral("Relay lookup of an ended attempt dropped")));
+    const int expected = step == QLatin1String("77") ? 1 : 0;
+    if (expected)
+        QTRY_COMPARE(relay.connectTests(), 1); // the new attempt's own test
+    QElapsedTimer delay;
+    delay.start();
+    QTRY_VERIFY(delay.elapsed() > 3 * 850 / kSpeedUp);
+    QUdpSocket sentinel;
+    sentinel.writeDatagram(QByteArray("sentinel"), QHostAddress(kBox), relay.port());
+    QTRY_VERIFY(!relay.received().isEmpty() && relay.received().last().bytes == "sentinel");
     // The first attempt's lookup sent no test of its own: only the new attempt tests (after its
     // own failed activation and, for a number, its own lookup).
-    const int expected = step == QLatin1String("77") ? 1 : 0;
     QCOMPARE(relay.connectTests(), expected);
     if (expected)
         QCOMPARE(relay.received().first().header, 0x01020304u + 77u);
