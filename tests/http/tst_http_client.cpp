@@ -622,13 +622,19 @@ void TestHttpClient::drainResumesAfterReplyFinished()
 
 void TestHttpClient::smallPiecesMerge()
 {
+    // The server sends five 100-byte pieces, then one of 2000 bytes, each only after the client
+    // has read the one before: every piece is a read of its own however loaded the machine is.
     HttpTestServer http;
     http.server().set_tcp_nodelay(true);
-    http.server().Get("/pieces", [&http](const httplib::Request&, httplib::Response& res) {
+    std::atomic<int> piecesRead{0};
+    http.server().Get("/pieces", [&http, &piecesRead](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(2500, "application/octet-stream",
-                                 [&http](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset > 0 && !http.waitOrStop(60))
-                                         return false;
+                                 [&http, &piecesRead](size_t offset, size_t, httplib::DataSink& sink) {
+                                     const int sent = offset < 500 ? int(offset / 100) : 5;
+                                     while (piecesRead.load() < sent) {
+                                         if (!http.waitOrStop(1))
+                                             return false;
+                                     }
                                      const std::string piece(offset < 500 ? 100 : 2000, offset < 500 ? 's' : 'L');
                                      return sink.write(piece.data(), piece.size());
                                  });
@@ -638,6 +644,9 @@ void TestHttpClient::smallPiecesMerge()
     QHttpClient client;
     QSignalSpy done(&client, &QHttpClient::downloadCompleted);
     QSignalSpy data(&client, &QHttpClient::readyRead);
+    connect(&client, &QHttpClient::readyRead, this, [&client, &piecesRead] {
+        piecesRead.store(int(qMin<qint64>(5, client.peekAll().size() / 100)));
+    });
     QVERIFY(client.get(QUrl(http.url(QStringLiteral("/pieces"))), 0, 0, 5000));
     QTRY_COMPARE(done.count(), 1);
     QVERIFY2(data.count() >= 6, QByteArray::number(data.count()));

@@ -11,7 +11,7 @@ private slots:
     void initTestCase();
     void render_data();
     void render();
-    void longPageStaysLinear();
+    void longPageWithoutStampsShowsOnlyItsStampedLine();
 };
 
 void TestDebugLogRender::initTestCase()
@@ -84,17 +84,15 @@ void TestDebugLogRender::render()
     QCOMPARE(debugLogPlainText(content), plain);
 }
 
-void TestDebugLogRender::longPageStaysLinear()
+void TestDebugLogRender::longPageWithoutStampsShowsOnlyItsStampedLine()
 {
-    // 100000 lines without any tab: each line's tab search stays inside the line.
+    // 100000 lines without any tab: each line's tab search stays inside the line (the fuzz
+    // target's time limit catches a search that runs on).
     QString page = debugLogHeader();
     for (int i = 0; i < 100000; ++i)
         page += QStringLiteral("line without a stamp<br>\n");
     page += QStringLiteral("0\tlast<br>\n");
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(renderDebugLog(page), gray("08:00:00") + QStringLiteral("last<br>\n"));
-    qInfo("100000 lines rendered in %lld ms", static_cast<long long>(timer.elapsed()));
 }
 
 QTEST_APPLESS_MAIN(TestDebugLogRender)

@@ -1,5 +1,4 @@
 #include "session/DebugLogRender.h"
-#include "app/ScreenScale.h"
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
 
@@ -234,50 +233,50 @@ void TestListModel::copyItem()
 
 void TestListModel::uiSizeFollowsTheScreen()
 {
+    // The model scales by what the application installed (its screen's ScreenScale, whose
+    // classes and sides tst_ui_scaling checks); until then sizes stay as given.
     CListModelCmdResult model;
-    QCOMPARE(model.calculateUiSize(37), 37); // no scaling installed: sizes stay as given
-    // The application installs the first screen's scaling (app/Startup).
-    ScreenScale scale;
-    CListModelCmdResult::setUiSizeScaler([&scale](int nSize) { return scale.scale(nSize); });
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QVERIFY(screen);
-    const QSize size = screen->size();
-    const int screenClass = scale.screenClass();
-    QVERIFY(screenClass >= 0 && screenClass <= 2);
-    // 1080 design pixels map onto the side (or enlarged side) the class scales by.
-    const int side = screenClass == 2 ? qMin(size.width(), size.height())
-                   : screenClass == 1 ? qMax(size.width(), size.height())
-                                      : qMax(size.width(), size.height()) * 7 / 6;
-    QCOMPARE(model.calculateUiSize(1080), side);
+    QCOMPARE(model.calculateUiSize(37), 37);
+    CListModelCmdResult::setUiSizeScaler([](int nSize) { return nSize * 1920 / 1080; });
+    QCOMPARE(model.calculateUiSize(20), 35);
+    QCOMPARE(model.calculateUiSize(1080), 1920);
     QCOMPARE(model.calculateUiSize(0), 0);
     CListModelCmdResult::setUiSizeScaler(nullptr);
+    QCOMPARE(model.calculateUiSize(20), 20);
 }
 
 void TestListModel::debugLogRows_data()
 {
     // Only a row the model renders as the debug-log page is rich text; anything else that looks
     // like markup is plain text, shown as received.
+    // Time stamps in a fixed zone (UTC+8, no daylight saving): second 0 is 08:00:00.
+    qputenv("TZ", "CST-8");
     const QString page = debugLogHeader() + QStringLiteral("0\tboot<br>\n");
+    const QString rendered = QStringLiteral("<font color=\"gray\">08:00:00</font>  boot<br>\n");
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<bool>("isDebugLog");
-    QTest::newRow("whole page") << QStringList{page} << true;
-    QTest::newRow("header split over pieces") << QStringList{page.left(50), page.mid(50)} << true;
-    QTest::newRow("html of another page") << QStringList{QStringLiteral("<html><body><b>x</b>")} << false;
-    QTest::newRow("line starting with a tag") << QStringList{QStringLiteral("<tag> a  b\n")} << false;
-    QTest::newRow("header later in the row") << QStringList{QStringLiteral("x"), page} << false;
+    QTest::addColumn<QString>("content"); // the content role
+    QTest::newRow("whole page") << QStringList{page} << true << rendered;
+    QTest::newRow("header split over pieces") << QStringList{page.left(50), page.mid(50)} << true << rendered;
+    QTest::newRow("html of another page") << QStringList{QStringLiteral("<html><body><b>x</b>")} << false
+                                          << QStringLiteral("<html><body><b>x</b>");
+    QTest::newRow("line starting with a tag") << QStringList{QStringLiteral("<tag> a  b\n")} << false
+                                              << QStringLiteral("<tag> a  b\n");
+    QTest::newRow("header later in the row") << QStringList{QStringLiteral("x"), page} << false
+                                             << QStringLiteral("x") + page;
 }
 
 void TestListModel::debugLogRows()
 {
     QFETCH(QStringList, pieces);
     QFETCH(bool, isDebugLog);
+    QFETCH(QString, content);
     CListModelCmdResult model;
     for (const QString& piece : pieces)
         model.addResultText(piece, 5);
     const QString raw = pieces.join(QString());
     QCOMPARE(model.data(model.index(0), CListModelCmdResult::DebugLogRole).toBool(), isDebugLog);
-    QCOMPARE(model.data(model.index(0), CListModelCmdResult::ContentRole).toString(),
-             isDebugLog ? renderDebugLog(raw) : raw);
+    QCOMPARE(model.data(model.index(0), CListModelCmdResult::ContentRole).toString(), content);
     QCOMPARE(model.rowText(0), raw); // as received
     model.copyItem(0);
     QCOMPARE(QGuiApplication::clipboard()->text(), raw); // a page copies as its raw text
