@@ -23,6 +23,10 @@ namespace {
 const QString kPassword = QStringLiteral("demo123");
 // Every protocol wait divided by this in the runs that do not need the real waits.
 const QString kSpeedUp = QStringLiteral("10");
+// The quiet time that ends a command's output in those runs. Sped up, the protocol's own wait
+// would leave 200 ms, and one stall of the sandbox on a loaded machine would cut an output in
+// two; rd-exec's default holds on a machine busy with a parallel build.
+const QString kQuietMs = QStringLiteral("1500");
 
 struct ExecResult {
     int status = -1;
@@ -146,7 +150,7 @@ void TestExecE2e::outputMatchesTheBoxByteForByte()
     const QString config = QStringLiteral("cat /system/bin/marvoKtv/sdcard/marvoKtv/config.ini");
     QStringList arguments = base() + QStringList{"--password-stdin", "--target", target, "--echo", "--", config, "dmesg", "echo  a   b"};
     if (!realWaits)
-        arguments = QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + arguments;
+        arguments = QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + arguments;
     QElapsedTimer clock;
     clock.start();
     const ExecResult r = run(arguments);
@@ -165,7 +169,7 @@ void TestExecE2e::outputMatchesTheBoxByteForByte()
 
 void TestExecE2e::debugLogPageAsShownOrRaw()
 {
-    const QStringList line = QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
+    const QStringList line = QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + base()
                              + QStringList{"--password-stdin", "--target", "300000002"};
     const ExecResult shown = run(line + QStringList{"--", "query vod/debuglog.html"});
     QCOMPARE(shown.status, 0);
@@ -254,7 +258,7 @@ void TestExecE2e::commandsWithoutOutput()
     QFETCH(int, status);
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
-    const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
+    const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + base()
                              + QStringList{"--password-stdin", "--target", target, "--"} + commands);
     QCOMPARE(r.status, status);
     QCOMPARE(r.out, out);
@@ -265,7 +269,7 @@ void TestExecE2e::fleetOfFiveWithOneSilent()
 {
     const QStringList targets{"127.0.0.1", "300000002", "02:4D:56:01:02:03", "300000006", "127.0.0.3"};
     const QString out = work.filePath(QStringLiteral("fleet-logs"));
-    const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
+    const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + base()
                              + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
                                            "echo one", "cd <config>", "cd"});
     // The silent box fails the run, but the box after it still ran.
@@ -425,7 +429,7 @@ void TestExecE2e::storedPasswordOfTheRememberedUser()
     store.setPassword(kPassword);
     QVERIFY(store.flush());
 
-    const QStringList line = QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
+    const QStringList line = QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + base()
                              + QStringList{"--target", "300000002", "--", "echo stored"};
     ExecResult r = run(line, QByteArray());
     QVERIFY2(r.status == 0, r.err.constData());
