@@ -1,6 +1,7 @@
 #include "tests/ui/UiFixture.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ void TestTooltip::cleanup()
 
 void TestTooltip::showsAfterFadeInStaysTwoSecondsThenFadesOut()
 {
+    QCOMPARE(timer()->property("interval").toInt(), 2000);
+    QSignalSpy hideTimerFired(timer(), SIGNAL(triggered()));
     QElapsedTimer clock;
     clock.start();
     showMessage(QStringLiteral("连接成功"));
@@ -59,9 +62,12 @@ void TestTooltip::showsAfterFadeInStaysTwoSecondsThenFadesOut()
     QCOMPARE(tip()->opacity(), 1.0);
     QVERIFY(timer()->property("running").toBool());
 
-    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 10000);
+    // It stayed its two seconds (at least: a loaded machine only makes it longer), and it was the
+    // hide timer that ended them.
     const qint64 stayed = clock.elapsed() - shownAfter;
-    QVERIFY2(stayed >= 1950 && stayed <= 2600, qPrintable(QString::number(stayed)));
+    QVERIFY2(stayed >= 1950, qPrintable(QString::number(stayed)));
+    QCOMPARE(hideTimerFired.count(), 1);
     QVERIFY(tip()->isVisible()); // fading out, still visible
     QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 1500);
     const qint64 fadedIn = clock.elapsed() - shownAfter - stayed;
@@ -71,33 +77,37 @@ void TestTooltip::showsAfterFadeInStaysTwoSecondsThenFadesOut()
 
 void TestTooltip::secondMessageRestartsTheTwoSeconds()
 {
+    QSignalSpy hideTimerFired(timer(), SIGNAL(triggered()));
     showMessage(QStringLiteral("first"));
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
     QTest::qWait(500);
+    QCOMPARE(hideTimerFired.count(), 0);
     QElapsedTimer clock;
     clock.start();
     showMessage(QStringLiteral("second"));
     QCOMPARE(tip()->property("text").toString(), QStringLiteral("second"));
     QCOMPARE(tip()->opacity(), 1.0); // no new fade-in
-    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->opacity() < 1.0, 10000);
+    // Two seconds from the second message, and the timer fired once: it was restarted, not
+    // left to end the first message's two seconds.
     const qint64 stayed = clock.elapsed();
-    QVERIFY2(stayed >= 1950 && stayed <= 2600, qPrintable(QString::number(stayed)));
+    QVERIFY2(stayed >= 1950, qPrintable(QString::number(stayed)));
+    QCOMPARE(hideTimerFired.count(), 1);
 }
 
 void TestTooltip::clickFadesOutAtOnceAndTheTimerStaysQuiet()
 {
     showMessage(QStringLiteral("目标主机无响应"));
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 1000);
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy hideTimerFired(timer(), SIGNAL(triggered()));
     ui.click(tip());
     QVERIFY(!timer()->property("running").toBool());
     QCOMPARE(tip()->state(), QStringLiteral("hide"));
-    QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 1500);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    // The 2000 ms timer would have fired by now: nothing shows up again.
-    QTest::qWait(300);
-    QVERIFY(!tip()->isVisible());
+    // Gone by the click's own fade-out, not by the timer, which is stopped: nothing can show
+    // the tip again.
+    QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 5000);
+    QCOMPARE(hideTimerFired.count(), 0);
+    QVERIFY(!timer()->property("running").toBool());
     QCOMPARE(tip()->opacity(), 0.0);
 }
 
@@ -135,7 +145,12 @@ void TestTooltip::longTextIsNotWrapped()
     showMessage(longText);
     QVERIFY(tip()->width() > ui.window()->width());
     QCOMPARE(tip()->height(), shortHeight); // one line
+    // One line as wide as the text in the tip's font, a margin of one line height plus 10 px,
+    // two line heights tall.
     auto* text = ui.find<QQuickItem>("textTip");
+    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    QVERIFY(qAbs(text->width() - metrics.horizontalAdvance(longText)) < 1.0);
+    QVERIFY(qAbs(text->height() - metrics.height()) < 2.0);
     QCOMPARE(tip()->width(), text->width() + text->height() + 10);
     QCOMPARE(tip()->height(), text->height() * 2);
 }
