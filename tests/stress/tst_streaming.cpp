@@ -87,28 +87,8 @@ void TestStreaming::longOutputIntoOneRow()
     connect(ui.window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
 
     // The event loop's longest gap, overall and per tenth of the output.
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QVector<qint64> tenthLongest(10, 0);
-    QVector<qint64> tenthEnd(10, 0);
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    watch.setInterval(1);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const int tenth = std::min(9, shown * 10 / std::max(1, pieces));
-        longest = std::max(longest, now - last);
-        tenthLongest[tenth] = std::max(tenthLongest[tenth], now - last);
-        last = now;
-    });
-    connect(model, &QAbstractItemModel::dataChanged, this, [&] {
-        const int tenth = std::min(9, (shown - 1) * 10 / std::max(1, pieces));
-        if (tenth >= 0 && shown == (tenth + 1) * pieces / 10)
-            qInfo("  %d%% of the output in the list after %.0f ms", (tenth + 1) * 10, double(clock.nsecsElapsed()) / 1e6);
-        if (tenth >= 0)
-            tenthEnd[tenth] = clock.nsecsElapsed();
-    });
+    // How long this takes, and how long the GUI thread stalls meanwhile, is bench_ingest's
+    // (docs/benchmarks.md): this test only checks that everything arrives and is shown.
 
     // The box's burst, from a thread, at most kInFlight pieces ahead of the list.
     std::atomic<bool> failed{false};
@@ -126,11 +106,8 @@ void TestStreaming::longOutputIntoOneRow()
                                        .toJson(QJsonDocument::Compact);
         return FakeBox::Outgoing{packDatagram(message, 0, header), QHostAddress()};
     };
-    clock.start();
-    watch.start();
     QVERIFY(box.startBurst(nextPiece));
     QTRY_VERIFY_WITH_TIMEOUT(shown == pieces || failed || box.burstSent() < 0, 3600000);
-    const qint64 modelNs = clock.nsecsElapsed();
     QTRY_VERIFY(!box.burstRunning());
     QVERIFY2(!failed && box.burstSent() == pieces, "the list stopped taking pieces");
 
@@ -140,9 +117,6 @@ void TestStreaming::longOutputIntoOneRow()
     QVERIFY(list);
     const int framesWithAll = frames;
     QTRY_VERIFY_WITH_TIMEOUT(frames >= framesWithAll + 2, 600000);
-    QTest::qWait(100);
-    watch.stop();
-    const qint64 screenNs = clock.nsecsElapsed();
 
     QString expected;
     expected.reserve(pieces * kPieceSize);
@@ -160,17 +134,6 @@ void TestStreaming::longOutputIntoOneRow()
     // (Growing rows are laid out at most every 50 ms: the frame may have come just before.)
     QTRY_VERIFY(list->atEnd());
     QTRY_VERIFY2(qAbs(list->height() - list->rowRect(0).bottom()) < 8, qPrintable(QString::number(list->rowRect(0).bottom())));
-
-    qInfo("streaming %d pieces of %d bytes (%.1f MB) into one row: in the model after %.0f ms, on screen after %.0f ms; "
-          "%d frames; longest event-loop stall %.1f ms",
-          pieces, kPieceSize, double(pieces) * kPieceSize / 1e6, double(modelNs) / 1e6, double(screenNs) / 1e6, frames,
-          double(longest) / 1e6);
-    qint64 start = 0;
-    for (int t = 0; t < 10; ++t) {
-        qInfo("  tenth %d: %8.0f ms, longest stall %7.1f ms", t + 1, double(tenthEnd[t] - start) / 1e6,
-              double(tenthLongest[t]) / 1e6);
-        start = tenthEnd[t];
-    }
 }
 
 QTEST_MAIN(TestStreaming)
