@@ -122,7 +122,8 @@ void ConnectionController::startLogin()
     setStep(Step::SigningIn);
     login = new LoginRequest(user, password, namedTarget, this);
     connect(login, &LoginRequest::finished, this, &ConnectionController::onLoginFinished);
-    login->start(timing().scaled(LoginRequest::kTimeoutMs));
+    // The cloud's own answer time is no protocol wait: a sped-up run waits for it in full.
+    login->start(LoginRequest::kTimeoutMs);
 }
 
 void ConnectionController::onLoginFinished(LoginRequest* request)
