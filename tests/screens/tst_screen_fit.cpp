@@ -141,8 +141,9 @@ void TestScreenFit::windowFitsTheScreen()
         QVERIFY(qAbs((geometry.left() - available.left()) - (available.right() - geometry.right())) <= 1);
         QVERIFY(qAbs((geometry.top() - available.top()) - (available.bottom() - geometry.bottom())) <= 1);
     }
-    auto* form = qobject_cast<QQuickItem*>(ui.form());
-    QCOMPARE(form->size(), QSizeF(window->size()));
+    // The tabs fill the window; the shown tab's page is as wide as the window.
+    QCOMPARE(qobject_cast<QQuickItem*>(ui.tabs())->size(), QSizeF(window->size()));
+    QCOMPARE(qobject_cast<QQuickItem*>(ui.form())->width(), qreal(window->width()));
 }
 
 void TestScreenFit::bothFacesFitTheWindow_data()
@@ -158,7 +159,7 @@ void TestScreenFit::bothFacesFitTheWindow()
     QVERIFY(ui.load());
     if (atMinimum) {
         ui.window()->resize(ui.window()->minimumSize());
-        QTRY_COMPARE(qobject_cast<QQuickItem*>(ui.form())->size(), QSizeF(ui.window()->minimumSize()));
+        QTRY_COMPARE(qobject_cast<QQuickItem*>(ui.tabs())->size(), QSizeF(ui.window()->minimumSize()));
     }
     verifyLoginFace();
     if (QTest::currentTestFailed())
