@@ -178,7 +178,13 @@ void TestScreenFit::verifyLoginFace() const
     QQuickItem* panel = item("rectConnectPanel");
     QVERIFY(panel && panel->isVisible());
     const QRectF area = sceneRect(item("rectResult"));
-    QCOMPARE(area, windowRect()); // no footer below the panel yet
+    // The tab's page, under the tab strip, down to the window's bottom; no footer below the
+    // panel yet.
+    const QRectF page = sceneRect(qobject_cast<QQuickItem*>(ui.form()));
+    const QRectF strip = sceneRect(item("tabStrip"));
+    QCOMPARE(strip.top(), windowRect().top());
+    QCOMPARE(page, QRectF(windowRect().left(), strip.bottom(), windowRect().width(), windowRect().bottom() - strip.bottom()));
+    QCOMPARE(area, page);
     verifyInside("rectConnectPanel", area, "the result area");
     const QRectF panelRect = sceneRect(panel);
     for (const char* name : {"inputUser", "inputPassword", "textConnectHost", "rectConnectHost", "comboConnectTo"})
