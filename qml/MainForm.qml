@@ -134,6 +134,9 @@ Item {
 
     function onConnectedChanged() {
         if (modelCmdResult.isConnected) {
+            // A new connection's line offers the box's debug-log page, ready to be typed over.
+            editCommand.text = "query vod/debuglog.html"
+            editCommand.selectAll()
             takeFocus(editCommand)
             storeToComboList(comboConnectTo.editText)
         } else {
@@ -422,12 +425,6 @@ Item {
         anchors.bottomMargin: modelCmdResult.isConnected ? 0 : -height
         color: "#ebebeb"
         visible: modelCmdResult.isConnected
-        onVisibleChanged: {
-            if (visible) {
-                editCommand.text = "query vod/debuglog.html"
-                editCommand.selectAll()
-            }
-        }
 
         Rectangle {
             id: rectCommand
@@ -715,10 +712,6 @@ Item {
                     border.width: 1
                     border.color: "#cccccc"
                     visible: !modelCmdResult.isConnected
-                    onVisibleChanged: {
-                        if (visible)
-                            focusTargetField()
-                    }
 
                     ComboBox {
                         id: comboConnectTo

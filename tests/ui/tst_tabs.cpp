@@ -452,6 +452,14 @@ void TestTabs::twoTabsConnectTwoBoxesEachWithItsOwnOutput()
     QCOMPARE(modelOf(second)->connectObject(), QStringLiteral("127.0.0.2"));
     QTRY_COMPARE(manager()->userName(), QStringLiteral("tech"));
 
+    // A line half typed stays where it is while another tab is shown.
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    ui.typeText(QStringLiteral("ls /tm"));
+    pressKey(Qt::Key_Tab, Qt::ControlModifier);
+    pressKey(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(ui.form(), second);
+    QCOMPARE(itemOf(second, "editCommand")->property("text").toString(), QStringLiteral("ls /tm"));
+    QVERIFY(itemOf(second, "editCommand")->hasActiveFocus());
     typeCommand(QStringLiteral("echo two"));
     pressKey(Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(ui.form(), first);
