@@ -22,6 +22,8 @@ const QColor kMatch(0xff, 0xeb, 0x3b, 0xc0);
 const QColor kCurrentMatch(0xff, 0x98, 0x00);
 const QColor kTimeColor(QStringLiteral("blue"));
 const QColor kDebugLogTime(QStringLiteral("gray"));
+const QColor kSentToSeveral(0xe6, 0x51, 0x00); // the orange of the command line's send-to-several label
+const QString kSentToSeveralMark = QStringLiteral("\u21c9"); // ⇉
 constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
 constexpr qreal kWheelLines = 3;
 constexpr qint64 kGrowthFrameMs = 50;
@@ -812,6 +814,19 @@ void ResultView::setTextMargin(int value)
 
 // --- drawing ----------------------------------------------------------------------------------
 
+void ResultView::paintSentToSeveralMark(QPainter* painter, const QRectF& background, const QRectF& timeDrawn) const
+{
+    painter->fillRect(QRectF(background.left(), background.top(), std::max(2, textMargin / 3), background.height()),
+                      kSentToSeveral);
+    QFont markFont = timeFont;
+    markFont.setPixelSize(std::max(1, timePixelSize * 4 / 3));
+    painter->setFont(markFont);
+    painter->setPen(kSentToSeveral);
+    const QRectF markArea(background.left(), timeDrawn.top(), timeDrawn.left() - background.left() - rowInset * 2,
+                          timeDrawn.height());
+    painter->drawText(markArea, Qt::AlignRight | Qt::AlignVCenter, kSentToSeveralMark);
+}
+
 void ResultView::paint(QPainter* painter)
 {
     if (rows.isEmpty() || width() <= 0 || height() <= 0)
@@ -908,13 +923,17 @@ void ResultView::paint(QPainter* painter)
             }
         }
 
-        // The time stamp, top right.
+        // The time stamp, top right; a command typed once for several boxes is marked beside it
+        // and along its left edge.
         if (const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr) {
             painter->setFont(timeFont);
             painter->setPen(kTimeColor);
             const QRectF timeArea(background.left(), background.top() + rowInset, background.width() - rowInset,
                                   r.height);
-            painter->drawText(timeArea, Qt::AlignRight | Qt::AlignTop, item->time);
+            QRectF timeDrawn;
+            painter->drawText(timeArea, Qt::AlignRight | Qt::AlignTop, item->time, &timeDrawn);
+            if (item->isCmd && item->sentToSeveral)
+                paintSentToSeveralMark(painter, background, timeDrawn);
         }
         if (row == current) {
             QPen pen(kHighlightBorder);

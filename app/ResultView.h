@@ -160,6 +160,9 @@ private:
     void scheduleLayout();
     void scheduleGrowth();
     void autoScroll();
+    // The mark of a command typed once for several boxes: a stripe in the row's left margin and
+    // "⇉" left of its time stamp (`timeDrawn`).
+    void paintSentToSeveralMark(QPainter* painter, const QRectF& background, const QRectF& timeDrawn) const;
 
     [[nodiscard]] const ResultText& shownTextOf(int row) const;
     [[nodiscard]] const GlyphWidths& glyphsOf(int row) const;

@@ -3,7 +3,7 @@
 #include "app/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
 #include "app/ResultView.h"
-#include "app/ScreenScale.h"
+#include "app/UiScale.h"
 #include "app/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
@@ -11,7 +11,6 @@
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -37,17 +36,15 @@ void registerQmlTypes()
     qmlRegisterType<CListModelCmdResult>(uri, 1, 0, "ListModelCmdResult");
     qmlRegisterType<CLoginManager>(uri, 1, 0, "LoginManager");
     qmlRegisterType<ResultView>(uri, 1, 0, "ResultView");
+    qmlRegisterSingletonType<UiScale>(uri, 1, 0, "UiScale", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return new UiScale; // owned by the engine
+    });
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
-    // Every length of the interface scales to the first screen (calculateUiSize); one scale for
-    // the whole process, made with the application and gone with it.
-    CListModelCmdResult::setUiSizeScaler([](int nSize) {
-        static QPointer<ScreenScale> scale;
-        if (!scale && QCoreApplication::instance())
-            scale = new ScreenScale(QCoreApplication::instance());
-        return scale ? scale->scale(nSize) : nSize;
-    });
+    // Every length of the interface scales to the first screen (UiScale in the documents, the
+    // list model's calculateUiSize for C++ callers): one scale for the whole process.
+    CListModelCmdResult::setUiSizeScaler(&UiScale::scaledUiSize);
 }
 
 void loadRememberedPassword(CCredentialStore& credentials)

@@ -31,6 +31,13 @@
     </message>
 </context>
 <context>
+    <name>ConsoleTabs</name>
+    <message>
+        <source>最多可打开 %1 个标签页</source>
+        <translation>At most %1 tabs can be open</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSession</name>
     <message>
         <source>连接成功</source>
@@ -118,6 +125,82 @@
         <source>保存记录…</source>
         <translation>Save transcript…</translation>
     </message>
+    <message>
+        <source>Velmora远程调试 - %1</source>
+        <translation>Velmora Remote Debugger - %1</translation>
+    </message>
+    <message>
+        <source>Velmora远程调试</source>
+        <translation>Velmora Remote Debugger</translation>
+    </message>
+    <message>
+        <source>%1 已在此标签页中打开</source>
+        <translation>%1 is already open in this tab</translation>
+    </message>
+    <message>
+        <source>发送到多台已结束：所选的标签页都已关闭</source>
+        <translation>Send to several ended: every chosen tab was closed</translation>
+    </message>
+    <message>
+        <source>发送到多台已关闭</source>
+        <translation>Send to several is off</translation>
+    </message>
+    <message>
+        <source>正在连接</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>等待设备重启</source>
+        <translation>waiting for the box to restart</translation>
+    </message>
+    <message>
+        <source>正在重新连接</source>
+        <translation>reconnecting</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）</source>
+        <translation>%1 goes to one box only: switch send to several off first (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>未发送到此标签页：%1（%2）</source>
+        <translation>Not sent to this tab: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已发送到 %1 个标签页</source>
+        <translation>Sent to %1 tabs</translation>
+    </message>
+    <message>
+        <source>，跳过：%1</source>
+        <translation>; skipped: %1</translation>
+    </message>
+    <message>
+        <source>新标签页</source>
+        <translation>New tab</translation>
+    </message>
+    <message>
+        <source>发送到 %1 个标签页：%2</source>
+        <translation>To %1 tabs: %2</translation>
+    </message>
+    <message>
+        <source>关闭发送到多台</source>
+        <translation>Stop sending to several</translation>
+    </message>
+    <message>
+        <source>发送到多台…</source>
+        <translation>Send to several…</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>SaveTranscriptDialog</name>
@@ -144,6 +227,29 @@
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>SendToSeveralPicker</name>
+    <message>
+        <source>请至少勾选一个标签页</source>
+        <translation>Tick at least one tab</translation>
+    </message>
+    <message>
+        <source>发送到多台设备</source>
+        <translation>Send to several boxes</translation>
+    </message>
+    <message>
+        <source>命令行输入的命令将发送到勾选的标签页（空格勾选，回车开启）。正在连接或等待重启的标签页发送时跳过。</source>
+        <translation>Commands typed on the command line go to the ticked tabs (Space ticks, Return switches it on). Tabs still connecting or waiting for a box are skipped.</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <translation>Switch on</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -186,6 +292,10 @@
     <message>
         <source>Velmora远程调试</source>
         <translation>Velmora Remote Debugger</translation>
+    </message>
+    <message>
+        <source>%1 个标签页仍连接着设备，确定要全部断开并关闭窗口吗？</source>
+        <translation>%1 tabs are still connected to a box. Disconnect them all and close the window?</translation>
     </message>
 </context>
 </TS>

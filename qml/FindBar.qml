@@ -9,6 +9,8 @@ Rectangle {
 
     // The result view searched.
     property var view: null
+    // The word's field, which takes the keys while the bar is open.
+    readonly property alias field: fieldFind
     // Raised when the bar closes, so that the command line takes the keys again.
     signal closed()
 

@@ -3,27 +3,68 @@ import QtQuick.Controls 2.2
 import QtQuick.Dialogs 1.2
 import com.lumaro.CModel 1.0
 
-// The console's only screen: the connect panel while no box is connected, the list of
-// commands and results with the command line while one is.
+// One tab of the console: the connect panel while no box is connected, the list of commands
+// and results with the command line while one is. Each tab has its own connection (its own
+// ListModelCmdResult and login), list, history, find bar, save and status line.
 Item {
     id: itemRoot
     objectName: "itemRoot"
     width: 800
     height: 600
 
-    // The connection target last entered for a login (persisted).
+    // The connection target this tab last entered for a login.
     property string stbIp: ""
-    // The recent targets, newest first, at most 5, no two equal (persisted). Changed in place.
-    property var connectTo: []
-    // Raised after every change of connectTo, so that the settings write the list.
-    property int modifiedCount: 0
+    // True while this tab is the one shown: only then does it take the keyboard focus, and only
+    // then are its shortcuts live (the same key in two tabs would fire neither).
+    property bool active: true
+    // The window's tabs (ConsoleTabs) and recent targets (RecentTargets); null in a bare form.
+    property var tabs: null
+    property var recentTargets: null
+    // This tab's number in the window, for the tabs a command is sent to.
+    property int uid: 0
+    // The connection of this tab, for the window (labels, title, send to several).
+    readonly property alias session: modelCmdResult
+
+    // The target as the tab strip and the window title name it: the box of the connection, or
+    // of the attempt on its way; empty otherwise.
+    readonly property string shownTarget: connectionState === "idle" ? "" : modelCmdResult.target.trim()
+    readonly property string windowTitle: modelCmdResult.isConnected && shownTarget.length > 0
+                                          ? qsTr("Velmora远程调试 - %1").arg(shownTarget) : qsTr("Velmora远程调试")
+    // The tabs a command line is sent to while "send to several" is on (their uids, this tab's
+    // own among them when it was chosen); empty while it is off.
+    property var severalUids: []
+    readonly property bool sendingToSeveral: severalUids.length > 0
+    // A dialog or menu of this tab is open over it.
+    readonly property bool popupOpen: saveDialog.visible || severalPicker.visible || menuContext.visible
+
+    // Raised when the tab should go: closed with Ctrl+W, after the question when connected.
+    signal closeRequested()
+
+    // Gives `item` the keyboard focus: at once in the tab shown, within the tab otherwise (it
+    // takes the keys when the tab is shown again).
+    function takeFocus(item) {
+        if (active)
+            item.forceActiveFocus()
+        else
+            item.focus = true
+    }
 
     // The combo box takes the focus; its text field, which takes the typed keys, gets it inside.
     // (An editable ComboBox passes its focus on to the field only for Tab and shortcuts.)
     function focusTargetField() {
         comboConnectTo.focus = true
         if (comboConnectTo.contentItem)
-            comboConnectTo.contentItem.forceActiveFocus()
+            takeFocus(comboConnectTo.contentItem)
+    }
+
+    // The focus this tab's face asks for, when the tab is shown.
+    function restoreFocus() {
+        if (findBar.visible)
+            takeFocus(findBar.field)
+        else if (modelCmdResult.isConnected)
+            takeFocus(editCommand)
+        else
+            focusTargetField()
     }
 
     // The last message shown, kept readable in the status line after the tooltip hides.
@@ -31,6 +72,12 @@ Item {
     readonly property string connectionState: modelCmdResult.connectionState
     readonly property bool attemptInProgress: connectionState === "connecting"
     readonly property bool portTaken: modelCmdResult.udpBindError.length > 0
+
+    ListModelCmdResult {
+        id: modelCmdResult
+        objectName: "modelCmdResult"
+        onLoginAccepted: manager.commitLogin(strUser, strPassword)
+    }
 
     function showToolTip(strText) {
         mainToolTip.text = strText
@@ -42,8 +89,20 @@ Item {
         return qsTr("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(modelCmdResult.udpPort)
     }
 
-    // Signs in and connects to `target`: one attempt at a time, and none while the console's
-    // port is taken (no box could answer). True when the login was sent.
+    // True when another tab is open to the box `target` names (the same address, or the same
+    // device number, also when named by a MAC address): that tab is shown and says so.
+    function goToTabOpenTo(target) {
+        var other = tabs ? tabs.tabOpenTo(modelCmdResult.prepareTarget(target), itemRoot) : null
+        if (!other)
+            return false
+        tabs.showTab(other)
+        other.showToolTip(qsTr("%1 已在此标签页中打开").arg(target.trim()))
+        return true
+    }
+
+    // Signs in (a login of this tab's own) and connects to `target`: one attempt at a time, none
+    // while the console's port is taken (no box could answer), and none to a box another tab
+    // has open. True when the login was sent.
     function startLogin(target) {
         if (attemptInProgress)
             return false
@@ -55,60 +114,137 @@ Item {
             showToolTip(portTakenText())
             return false
         }
-        modelCmdResult.startAttempt()
-        manager.userLogin(inputUser.textInput, inputPassword.textInput, target)
+        if (goToTabOpenTo(target))
+            return false
+        modelCmdResult.connectTo(inputUser.textInput, manager.passwordFor(inputPassword.textInput), target)
         return true
     }
 
     // Signs in again with the stored credentials and connects to the same target; the list
-    // stays. Used by F5, the menu, and the waits for a rebooted box.
+    // stays. Used by F5 and the menu (the wait for a rebooted box retries by itself).
     function reconnect() {
-        if (attemptInProgress || portTaken || stbIp.length === 0)
+        if (attemptInProgress || portTaken || stbIp.length === 0 || connectionState === "waitingForBox")
             return
-        if (modelCmdResult.isConnected && connectionState !== "waitingForBox")
-            modelCmdResult.startReconnect()
-        else
-            modelCmdResult.startAttempt()
-        manager.userLogin(manager.userName, manager.convertPassword, stbIp)
+        if (modelCmdResult.isConnected) {
+            modelCmdResult.reconnect()
+        } else if (manager.userName.length > 0 && manager.userPassword.length > 0 && !goToTabOpenTo(stbIp)) {
+            modelCmdResult.connectTo(manager.userName, manager.userPassword, stbIp)
+        }
     }
 
-    function setWindowTitle() {
+    function onConnectedChanged() {
         if (modelCmdResult.isConnected) {
-            mainWindow.title = "Marvo远程调试 - " + modelCmdResult.connectObject
-            editCommand.focus = true
+            // A new connection's line offers the box's debug-log page, ready to be typed over.
+            editCommand.text = "query vod/debuglog.html"
+            editCommand.selectAll()
+            takeFocus(editCommand)
             storeToComboList(comboConnectTo.editText)
         } else {
-            mainWindow.title = "Marvo远程调试"
             findBar.close()
+            stopSendToSeveral()
             focusTargetField()
             modelCmdResult.clearAll()
         }
     }
 
-    // Puts a target at the head of the recent list; the comparison is exact.
+    // Puts a target at the head of the window's recent list, which this tab's drop-down shows.
     function storeToComboList(textConnect) {
-        var idx = -1
-        for (var i = 0; i < connectTo.length; ++i) {
-            if (connectTo[i] === textConnect) {
-                idx = i
-                break
+        if (recentTargets && recentTargets.store(textConnect))
+            comboConnectTo.currentIndex = 0
+    }
+
+    // Ctrl+W: closes the tab, after the question Escape asks when it is connected.
+    function requestClose() {
+        if (modelCmdResult.isConnected) {
+            askToDisconnect(true)
+            return
+        }
+        modelCmdResult.cancelAttempt()
+        closeRequested()
+    }
+
+    // "确定要断开连接吗？": OK disconnects, and closes the tab when `thenClose`.
+    function askToDisconnect(thenClose) {
+        messageDlg.closeAfterwards = thenClose
+        messageDlg.text = qsTr("确定要断开连接吗？")
+        messageDlg.open()
+    }
+
+    // Send to several: from now on the command line goes to the tabs `uids` (their numbers).
+    function startSendToSeveral(uids) {
+        severalUids = uids.slice()
+        if (modelCmdResult.isConnected)
+            takeFocus(editCommand)
+    }
+    function stopSendToSeveral() {
+        if (severalUids.length > 0)
+            severalUids = []
+    }
+    // A tab of the window closed: it is no longer sent to; the mode ends with its last tab.
+    function forgetTab(closedUid) {
+        var kept = severalUids.filter(function (u) { return u !== closedUid })
+        if (kept.length === severalUids.length)
+            return
+        severalUids = kept
+        if (kept.length === 0)
+            showToolTip(qsTr("发送到多台已结束：所选的标签页都已关闭"))
+    }
+    // Ctrl+B and the menu: switches the mode off, or opens the list of tabs to choose from.
+    function toggleSendToSeveral() {
+        if (sendingToSeveral) {
+            stopSendToSeveral()
+            showToolTip(qsTr("发送到多台已关闭"))
+        } else if (modelCmdResult.isConnected && tabs) {
+            severalPicker.openFor(tabs.allForms(), itemRoot)
+        }
+    }
+
+    // Between the names of a list in running text.
+    function listSeparator() {
+        return qsTr("、")
+    }
+
+    // What a tab that a command to several skipped is busy with.
+    function skipReason(form) {
+        switch (form.connectionState) {
+        case "connecting": return qsTr("正在连接")
+        case "waitingForBox": return qsTr("等待设备重启")
+        }
+        return form.session.isConnected ? qsTr("正在重新连接") : qsTr("未连接")
+    }
+
+    // Sends the command line to every chosen tab that is connected; tabs connecting or waiting
+    // for a box are skipped, and both this tab and the skipped ones say so. True when it went
+    // to at least one tab.
+    function sendLineToSeveral(text) {
+        if (modelCmdResult.isSingleBoxCommand(text)) {
+            showToolTip(qsTr("%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）").arg(text.trim()))
+            return false
+        }
+        var forms = tabs ? tabs.formsWithUids(severalUids) : []
+        var sent = 0
+        var skipped = []
+        for (var i = 0; i < forms.length; ++i) {
+            var form = forms[i]
+            if (form.session.sendCommandToSeveral(text)) {
+                sent += 1
+            } else {
+                var reason = skipReason(form)
+                skipped.push(qsTr("%1（%2）").arg(form.tabName).arg(reason))
+                if (form !== itemRoot)
+                    form.showToolTip(qsTr("未发送到此标签页：%1（%2）").arg(text.trim()).arg(reason))
             }
         }
-        if (idx === 0)
-            return
-        if (idx > 0)
-            modelConnectTo.remove(idx)
-        modelConnectTo.insert(0, { "item": textConnect })
-        comboConnectTo.currentIndex = 0
-        if (modelConnectTo.count >= 6)
-            modelConnectTo.remove(modelConnectTo.count - 1)
-        // The same array is emptied and refilled; the counter tells the settings to write it.
-        while (connectTo.length > 0)
-            connectTo.pop()
-        for (var j = 0; j < modelConnectTo.count; ++j)
-            connectTo.push(modelConnectTo.get(j).item)
-        modifiedCount += 1
+        var message = qsTr("已发送到 %1 个标签页").arg(sent)
+        if (skipped.length > 0)
+            message += qsTr("，跳过：%1").arg(skipped.join(listSeparator()))
+        showToolTip(message)
+        return sent > 0
     }
+
+    // The name of this tab in the strip: its target, else the one it last entered.
+    readonly property string tabName: shownTarget.length > 0 ? shownTarget
+                                      : stbIp.trim().length > 0 ? stbIp.trim() : qsTr("新标签页")
 
     function stepText(step) {
         switch (step) {
@@ -161,13 +297,9 @@ Item {
 
     Component.onCompleted: {
         modelCmdResult.messageTip.connect(showToolTip)
-        modelCmdResult.isConnectedChanged.connect(setWindowTitle)
+        modelCmdResult.isConnectedChanged.connect(onConnectedChanged)
         focusTargetField()
-        for (var i = 0; i < connectTo.length; ++i)
-            modelConnectTo.append({ "item": connectTo[i] })
         comboConnectTo.editText = stbIp
-        manager.userName = appSettings.user
-        manager.userPassword = credentialStore.password
         inputPassword.password()
     }
 
@@ -179,8 +311,12 @@ Item {
         case Qt.Key_Enter:
             if (modelCmdResult.isConnected) {
                 if (editCommand.text.length > 0 && !editCommand.readOnly) {
-                    modelCmdResult.sendCommand(editCommand.text)
-                    editCommand.text = ""
+                    if (!sendingToSeveral) {
+                        modelCmdResult.sendCommand(editCommand.text)
+                        editCommand.text = ""
+                    } else if (sendLineToSeveral(editCommand.text)) {
+                        editCommand.text = ""
+                    }
                 }
             } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
                 if (startLogin(comboConnectTo.editText))
@@ -199,11 +335,9 @@ Item {
             } else if (attemptInProgress || connectionState === "waitingForBox") {
                 modelCmdResult.cancelAttempt()
             } else if (modelCmdResult.isConnected) {
-                messageDlg.text = qsTr("确定要断开连接吗？")
-                messageDlg.open()
-            } else {
-                Qt.quit()
+                askToDisconnect(false)
             }
+            // On the connect panel Escape does nothing: the window has other tabs (Ctrl+W closes one).
             event.accepted = true
             break
         case Qt.Key_Up:
@@ -226,45 +360,59 @@ Item {
 
     Shortcut {
         sequence: StandardKey.Find
-        enabled: modelCmdResult.isConnected
+        enabled: active && modelCmdResult.isConnected
         onActivated: findBar.open()
     }
     Shortcut {
         sequence: "F3"
-        enabled: findBar.visible
+        enabled: active && findBar.visible
         onActivated: listResult.findNext()
     }
     Shortcut {
         sequence: "Shift+F3"
-        enabled: findBar.visible
+        enabled: active && findBar.visible
         onActivated: listResult.findPrevious()
     }
     // Saves the list, or on the connect panel the session that just ended.
     Shortcut {
         sequence: StandardKey.Save
-        enabled: modelCmdResult.hasTranscript && !saveDialog.visible
+        enabled: active && modelCmdResult.hasTranscript && !saveDialog.visible
         onActivated: openSaveDialog()
+    }
+    // Send to several: on (after choosing the tabs) and off.
+    Shortcut {
+        sequence: "Ctrl+B"
+        enabled: active && modelCmdResult.isConnected && !severalPicker.visible
+        onActivated: toggleSendToSeveral()
+    }
+
+    SendToSeveralPicker {
+        id: severalPicker
+        onChosen: startSendToSeveral(uids)
+        onClosed: restoreFocus()
     }
 
     SaveTranscriptDialog {
         id: saveDialog
         onSaved: showToolTip(qsTr("记录已保存：%1").arg(path))
-        onClosed: {
-            if (modelCmdResult.isConnected)
-                editCommand.forceActiveFocus()
-            else
-                focusTargetField()
-        }
+        onClosed: restoreFocus()
     }
 
     MessageDialog {
         id: messageDlg
         objectName: "messageDlg"
+        // Ctrl+W asked: the tab closes after the disconnect.
+        property bool closeAfterwards: false
         icon: StandardIcon.Question
         standardButtons: StandardButton.Ok | StandardButton.Cancel
         onAccepted: {
             modelCmdResult.disconnectHost()
-            itemRoot.focus = true
+            if (closeAfterwards) {
+                closeRequested()
+                return
+            }
+            if (active)
+                itemRoot.forceActiveFocus()
         }
     }
 
@@ -277,12 +425,6 @@ Item {
         anchors.bottomMargin: modelCmdResult.isConnected ? 0 : -height
         color: "#ebebeb"
         visible: modelCmdResult.isConnected
-        onVisibleChanged: {
-            if (visible) {
-                editCommand.text = "query vod/debuglog.html"
-                editCommand.selectAll()
-            }
-        }
 
         Rectangle {
             id: rectCommand
@@ -292,15 +434,50 @@ Item {
             anchors.margins: _D(10)
             height: _D(36)
             border.width: 1
-            border.color: "#cccccc"
             color: editCommand.readOnly ? "#f4f4f4" : "white"
+            border.color: sendingToSeveral ? "#e65100" : "#cccccc"
+
+            // While send to several is on, the line says so and names where its commands go.
+            Rectangle {
+                id: rectSeveral
+                objectName: "rectSeveral"
+                visible: sendingToSeveral
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.margins: 1
+                width: visible ? Math.min(metricsSeveral.advanceWidth + _D(16), parent.width * 0.45) : 0
+                color: "#ffe0b2"
+
+                TextMetrics {
+                    id: metricsSeveral
+                    font: textSeveral.font
+                    text: textSeveral.text
+                }
+
+                Text {
+                    id: textSeveral
+                    objectName: "textSeveral"
+                    anchors.fill: parent
+                    anchors.leftMargin: _D(8)
+                    anchors.rightMargin: _D(8)
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: _D(15)
+                    color: "#bf360c"
+                    text: {
+                        var names = tabs ? tabs.formsWithUids(severalUids).map(function (f) { return f.tabName }) : []
+                        return "\u21c9 " + qsTr("发送到 %1 个标签页：%2").arg(names.length).arg(names.join(listSeparator()))
+                    }
+                }
+            }
 
             TextInput {
                 id: editCommand
                 objectName: "editCommand"
                 anchors.verticalCenter: parent.verticalCenter
-                x: _D(10)
-                width: parent.width - _D(20)
+                x: rectSeveral.width + _D(10)
+                width: parent.width - x - _D(10)
                 font.pixelSize: _D(20)
                 selectByMouse: true
                 clip: true
@@ -382,6 +559,12 @@ Item {
             onTriggered: reconnect()
         }
         MenuItem {
+            id: menuItemSeveral
+            objectName: "menuItemSeveral"
+            text: (sendingToSeveral ? qsTr("关闭发送到多台") : qsTr("发送到多台…")) + "\tCtrl+B"
+            onTriggered: toggleSendToSeveral()
+        }
+        MenuItem {
             id: menuItemClear
             objectName: "menuItemClear"
             text: "清空"
@@ -448,7 +631,7 @@ Item {
             anchors.rightMargin: _D(6)
             view: listResult
             z: 2
-            onClosed: editCommand.forceActiveFocus()
+            onClosed: takeFocus(editCommand)
         }
 
         Rectangle {
@@ -529,10 +712,6 @@ Item {
                     border.width: 1
                     border.color: "#cccccc"
                     visible: !modelCmdResult.isConnected
-                    onVisibleChanged: {
-                        if (visible)
-                            focusTargetField()
-                    }
 
                     ComboBox {
                         id: comboConnectTo
@@ -543,10 +722,8 @@ Item {
                         selectTextByMouse: true
                         inputMethodHints: Qt.ImhPreferNumbers
                         textRole: "item"
-                        model: ListModel {
-                            id: modelConnectTo
-                            objectName: "modelConnectTo"
-                        }
+                        // The window's recent targets, shared by every tab's drop-down.
+                        model: recentTargets ? recentTargets.model : null
                         KeyNavigation.tab: inputUser.field
                         KeyNavigation.backtab: inputPassword.field
                         onAccepted: {

@@ -1,11 +1,13 @@
-import QtQuick 2.7
+import QtQuick 2.9
 import QtQuick.Window 2.10
+import QtQuick.Dialogs 1.2
 import Qt.labs.settings 1.0
 import com.lumaro.CModel 1.0
 
-// The console's only window: the device session, the cloud login, the persisted settings
-// and the main form. The remembered password lives in the credential store (credentialStore,
-// provided by start-up), never in the settings.
+// The console's only window: its tabs (each a connection of its own), the cloud login's
+// remembered credentials, the persisted settings and the keys that work on tabs. The
+// remembered password lives in the credential store (credentialStore, provided by start-up),
+// never in the settings.
 Window {
     id: mainWindow
     objectName: "mainWindow"
@@ -15,47 +17,108 @@ Window {
     height: 600
     minimumWidth: 640
     minimumHeight: 480
-    title: qsTr("Velmora远程调试")
+    // Names the shown tab's box while it is connected.
+    title: tabs.currentForm ? tabs.currentForm.windowTitle : qsTr("Velmora远程调试")
+
+    // The connection target last entered for a login in any tab (persisted); the first tab
+    // starts with it.
+    property string lastTarget: ""
+    // Set once the technician agreed to disconnect every tab and close.
+    property bool closeConfirmed: false
 
     Settings {
         id: appSettings
         objectName: "appSettings"
         category: "Destination"
-        property alias stbIp: mainForm.stbIp
-        property alias connectTo: mainForm.connectTo
-        property alias modifiedCount: mainForm.modifiedCount
+        property alias stbIp: mainWindow.lastTarget
+        property alias connectTo: recentTargets.connectTo
+        property alias modifiedCount: recentTargets.modifiedCount
         property alias user: manager.userName
     }
 
-    ListModelCmdResult {
-        id: modelCmdResult
-        objectName: "modelCmdResult"
-    }
-
+    // Keeps the remembered user and password; every tab signs in with a login of its own.
     LoginManager {
         id: manager
         objectName: "manager"
     }
 
+    RecentTargets {
+        id: recentTargets
+        objectName: "recentTargets"
+    }
+
     // Every length of the interface is a design size passed through here.
     function _D(size) {
-        return modelCmdResult.calculateUiSize(size)
+        return UiScale.size(size)
     }
 
     Component.onCompleted: {
-        manager.messageTip.connect(mainForm.showToolTip)
-        manager.loginSuccessChanged.connect(modelCmdResult.connectHost)
-        // Every message of the login manager ends a login without success.
-        manager.messageTip.connect(modelCmdResult.loginFailed)
-        modelCmdResult.retryRequested.connect(mainForm.reconnect)
+        recentTargets.load()
+        manager.userPassword = credentialStore.password
         manager.userPasswordChanged.connect(function () {
             credentialStore.password = manager.userPassword
         })
+        tabs.openTab(lastTarget)
     }
 
-    MainForm {
-        id: mainForm
-        objectName: "mainForm"
+    // Closing the window with connected tabs asks once for all of them.
+    onClosing: {
+        var connected = tabs.connectedCount()
+        if (closeConfirmed || connected === 0)
+            return
+        close.accepted = false
+        quitDlg.text = qsTr("%1 个标签页仍连接着设备，确定要全部断开并关闭窗口吗？").arg(connected)
+        quitDlg.open()
+    }
+
+    MessageDialog {
+        id: quitDlg
+        objectName: "quitDlg"
+        icon: StandardIcon.Question
+        standardButtons: StandardButton.Ok | StandardButton.Cancel
+        onAccepted: {
+            tabs.disconnectAll()
+            closeConfirmed = true
+            mainWindow.close()
+        }
+    }
+
+    ConsoleTabs {
+        id: tabs
         anchors.fill: parent
+        recentTargets: recentTargets
+        onTargetEntered: lastTarget = target
+        onLastTabClosed: mainWindow.close()
+    }
+
+    // The tab keys (docs/ui.md): open, close, next and previous, and jump to the first nine.
+    Shortcut {
+        sequence: "Ctrl+T"
+        enabled: !tabs.busy
+        onActivated: tabs.openTab("")
+    }
+    Shortcut {
+        sequence: "Ctrl+W"
+        enabled: !tabs.busy && tabs.currentForm !== null
+        onActivated: tabs.currentForm.requestClose()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: !tabs.busy
+        onActivated: tabs.showNext(1)
+    }
+    Shortcut {
+        // X11 sends Shift+Tab as Backtab.
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        enabled: !tabs.busy
+        onActivated: tabs.showNext(-1)
+    }
+    Instantiator {
+        model: 9
+        delegate: Shortcut {
+            sequence: "Alt+" + (index + 1)
+            enabled: !tabs.busy
+            onActivated: tabs.showIndex(index)
+        }
     }
 }

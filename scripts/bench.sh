@@ -116,11 +116,11 @@ win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora' | head -
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 sleep 0.5
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
-click 420 225; xdotool type --delay 20 demo
-click 420 291; xdotool type --delay 20 demo123
-click 400 356; xdotool type --delay 20 127.0.0.1
+click 420 241; xdotool type --delay 20 demo
+click 420 307; xdotool type --delay 20 demo123
+click 400 372; xdotool type --delay 20 127.0.0.1
 xdotool key Return
-timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null \
+timeout 20 xdotool search --sync --name '^Velmora.* - ' >/dev/null \
   || { echo "bench.sh: the console did not connect to 127.0.0.1" >&2; exit 1; }
 sleep "$idle_s"
 memory connected_xcb "$app"

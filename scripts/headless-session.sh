@@ -3,7 +3,7 @@
 # D-Bus session and keyring and a fresh home (the user's own settings and passwords stay
 # untouched), it starts the real console against the rd-sandbox that is already running, signs in
 # as demo/demo123 with xdotool, connects a box, runs a few commands and the debug-log page,
-# disconnects with "exit" and quits with Escape, taking screenshots along the way.
+# disconnects with "exit" and quits with Ctrl+W (closing its only tab), taking screenshots along the way.
 #   scripts/headless-session.sh [build-dir] [target]
 # build-dir: a sandbox-profile build (default build/sandbox); target: the box to connect
 # (default 300000002, the box behind the relay). Screenshots go to <build-dir>/screenshots/.
@@ -62,13 +62,13 @@ key() { xdotool key "$@"; sleep 0.3; }
 waitTitle() { timeout "$2" xdotool search --sync --name "$1" >/dev/null; }
 
 shot 01-start "the login panel at start"
-click 420 225; typed "demo"          # user name
-click 420 291; typed "demo123"       # password
-click 400 356; typed "$target"       # the box
+click 420 241; typed "demo"          # user name
+click 420 307; typed "demo123"       # password
+click 400 372; typed "$target"       # the box
 shot 02-login "user, password (masked) and target filled in"
 
 key Return                           # login, activation, connection test
-waitTitle 'Marvo远程调试 - ' 20 || fail "no connection to $target"
+waitTitle '^Velmora.* - ' 20 || fail "no connection to $target"
 shot 03-connected "connected: the command line holds the debug-log query, all selected"
 
 # Type over the selected line for the first command.
@@ -91,13 +91,13 @@ cp "$saved" "$shots/transcript.txt"
 echo "  $shots/transcript.txt  the saved transcript"
 
 typed "exit"; key Return
-timeout 10 bash -c 'until xdotool search --name "^Marvo远程调试$" >/dev/null; do sleep 0.2; done' \
+timeout 10 bash -c 'until xdotool search --name "^Velmora(远程调试| Remote Debugger)$" >/dev/null; do sleep 0.2; done' \
   || fail "\"exit\" did not return to the login panel"
 shot 08-exit "after \"exit\": the login panel, the target remembered"
 
-key Escape                           # Escape on the login panel quits
+key ctrl+w                           # closing the last tab closes the window
 for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then fail "Escape did not quit the console"; fi
+if kill -0 "$app" 2>/dev/null; then fail "Ctrl+W on the last tab did not quit the console"; fi
 wait "$app" || fail "the console exited with status $?"
 SESSION
 echo "Screenshots saved in $shots (console output in $shots/console.log)."

@@ -3,7 +3,8 @@
 # the login panel (login.png, login-en.png), the moment of connection with its message
 # (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
 # session-en.png: commands, their results and the box's debug-log page), the find bar
-# (find.png), the save dialog (save.png) and the transcript it saved (transcript.txt); then the console on
+# (find.png), the save dialog (save.png) and the transcript it saved (transcript.txt), three tabs
+# (tabs.png) and a command sent to all three (send-to-several.png); then the console on
 # three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
 # against rd-sandbox with a fresh home, keyring and settings for each language, the language
 # chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
@@ -57,14 +58,14 @@ click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.2; }
 typed() { xdotool type --delay 40 "$1"; }
 key() { xdotool key "$@"; sleep 0.2; }
 
-click 420 225; typed "demo"        # user name
-click 420 291; typed "demo123"     # password
-click 400 356; typed "127.0.0.1"   # target
+click 420 241; typed "demo"        # user name
+click 420 307; typed "demo123"     # password
+click 400 372; typed "127.0.0.1"   # target
 sleep 0.5
 import -window "$win" "$out/login$suffix.png"
 
 key Return                         # login, activation, connection test
-timeout 20 xdotool search --sync --name 'Marvo远程调试 - ' >/dev/null
+timeout 20 xdotool search --sync --name '^Velmora.* - ' >/dev/null
 sleep 0.6                          # the tip of the session's message, shown for two seconds
 import -window "$win" "$out/connected$suffix.png"
 sleep 0.4
@@ -82,8 +83,21 @@ key ctrl+s; sleep 0.5
 import -window "$win" "$out/save$suffix.png"
 key Return; sleep 0.5
 cp "$(ls "$HOME"/*.txt | head -n 1)" "$out/transcript$suffix.txt"
+
+# Tabs (Ctrl+T): the box behind the relay by its device number, and another by its MAC address.
+waitTitleEnd() { timeout 20 bash -c "until xdotool search --name '^Velmora.* - $1\$' >/dev/null; do sleep 0.2; done"; }
+key ctrl+t; typed "300000002"; key Return; waitTitleEnd 300000002
+typed "uname -n"; key Return; sleep 0.5
+key ctrl+t; typed "02:4D:56:01:02:03"; key Return; waitTitleEnd 02:4D:56:01:02:03
+typed "uname -n"; key Return; sleep 2.2   # until the tip of the connection has gone
+import -window "$win" "$out/tabs$suffix.png"
+# Send to several (Ctrl+B on the first tab): the connected tabs ticked, Return switches it on.
+key alt+1; key ctrl+b; sleep 0.4; key Return; sleep 0.3
+typed "cat /proc/uptime"; key Return; sleep 1
+import -window "$win" "$out/send-to-several$suffix.png"
 SESSION
-  echo "Saved $out/login$1.png, $out/connected$1.png, $out/session$1.png, $out/find$1.png, $out/save$1.png"
+  echo "Saved $out/login$1.png, $out/connected$1.png, $out/session$1.png, $out/find$1.png, $out/save$1.png,"
+  echo "  $out/tabs$1.png, $out/send-to-several$1.png"
   echo "  and the saved transcript $out/transcript$1.txt"
 }
 

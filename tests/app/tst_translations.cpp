@@ -110,11 +110,11 @@ void TestTranslations::windowSpeaksTheLocaleLanguage()
     QCOMPARE(boxLeft("inputPassword"), boxLeft("inputUser"));
     QCOMPARE(targetBox->mapToScene(QPointF(0, 0)).x(), boxLeft("inputUser"));
 
-    // A message of the C++ side, through the form's tooltip: a login that the console's host
-    // refuses (isolateEndpoints).
-    QObject* manager = find("manager");
-    QVERIFY(manager);
-    QVERIFY(QMetaObject::invokeMethod(manager, "userLogin", Q_ARG(QString, QStringLiteral("tech")),
+    // A message of the C++ side, through the tab's tooltip: the tab's login, which the console's
+    // host refuses (isolateEndpoints).
+    QObject* session = find("modelCmdResult");
+    QVERIFY(session);
+    QVERIFY(QMetaObject::invokeMethod(session, "connectTo", Q_ARG(QString, QStringLiteral("tech")),
                                       Q_ARG(QString, QStringLiteral("secret")), Q_ARG(QString, QStringLiteral("600066051"))));
     QObject* tip = find("textTip");
     QVERIFY(tip);

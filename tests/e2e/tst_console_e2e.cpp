@@ -31,7 +31,7 @@ namespace {
 
 const QString kUser = QStringLiteral("demo");
 const QString kPassword = QStringLiteral("demo123");
-const QString kTitle = QStringLiteral("Marvo远程调试");
+const QString kTitle = QStringLiteral("Velmora远程调试");
 
 // Every line the console writes while the tests run, with all of its debug categories on.
 QStringList g_consoleOutput;
@@ -47,7 +47,7 @@ void recordOutput(QtMsgType type, const QMessageLogContext& context, const QStri
 // "<console>" in a pattern stands for the UDP port the console's session took.
 QRegularExpression re(QString pattern)
 {
-    return QRegularExpression(pattern.replace(QLatin1String("<console>"), QString::number(endpoints().consoleUdpPort)));
+    return QRegularExpression(pattern.replace(QLatin1String("<console>"), QString::number(UiFixture::consolePortTaken())));
 }
 
 } // namespace
@@ -330,7 +330,7 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     QVERIFY(!sandbox->matching(re(routeLine), start).isEmpty());
 
     // The command face: title, the preset command line all selected, the list, the recent target.
-    QCOMPARE(ui.window()->title(), kTitle + QStringLiteral(" - ") + connectObject);
+    QCOMPARE(ui.window()->title(), kTitle + QStringLiteral(" - ") + typed); // the tab's target as typed
     QCOMPARE(events.tipTexts().value(0), QStringLiteral("连接成功"));
     QTRY_VERIFY(item("mainToolTip")->isVisible());
     QVERIFY(item("listResult")->isVisible());
@@ -338,7 +338,7 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     QVERIFY(item("editCommand")->hasActiveFocus());
     QCOMPARE(commandLine(), QStringLiteral("query vod/debuglog.html"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), commandLine());
-    QCOMPARE(ui.form()->property("connectTo").toStringList(), QStringList{typed});
+    QCOMPARE(ui.find("recentTargets")->property("connectTo").toStringList(), QStringList{typed});
 
     // The box named by the target is the one that answers.
     sendLine(QStringLiteral("uname -n"));
@@ -825,7 +825,7 @@ void TestConsoleE2e::sandboxDownShowsTheCloudFailure()
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
     // Nothing remembered from a login that never reached the cloud.
-    QCOMPARE(ui.form()->property("connectTo").toStringList(), QStringList());
+    QCOMPARE(ui.find("recentTargets")->property("connectTo").toStringList(), QStringList());
     QVERIFY2(startSandbox(), qPrintable(sandbox->error()));
 }
 

@@ -141,8 +141,9 @@ void TestScreenFit::windowFitsTheScreen()
         QVERIFY(qAbs((geometry.left() - available.left()) - (available.right() - geometry.right())) <= 1);
         QVERIFY(qAbs((geometry.top() - available.top()) - (available.bottom() - geometry.bottom())) <= 1);
     }
-    auto* form = qobject_cast<QQuickItem*>(ui.form());
-    QCOMPARE(form->size(), QSizeF(window->size()));
+    // The tabs fill the window; the shown tab's page is as wide as the window.
+    QCOMPARE(qobject_cast<QQuickItem*>(ui.tabs())->size(), QSizeF(window->size()));
+    QCOMPARE(qobject_cast<QQuickItem*>(ui.form())->width(), qreal(window->width()));
 }
 
 void TestScreenFit::bothFacesFitTheWindow_data()
@@ -158,7 +159,7 @@ void TestScreenFit::bothFacesFitTheWindow()
     QVERIFY(ui.load());
     if (atMinimum) {
         ui.window()->resize(ui.window()->minimumSize());
-        QTRY_COMPARE(qobject_cast<QQuickItem*>(ui.form())->size(), QSizeF(ui.window()->minimumSize()));
+        QTRY_COMPARE(qobject_cast<QQuickItem*>(ui.tabs())->size(), QSizeF(ui.window()->minimumSize()));
     }
     verifyLoginFace();
     if (QTest::currentTestFailed())
@@ -177,7 +178,13 @@ void TestScreenFit::verifyLoginFace() const
     QQuickItem* panel = item("rectConnectPanel");
     QVERIFY(panel && panel->isVisible());
     const QRectF area = sceneRect(item("rectResult"));
-    QCOMPARE(area, windowRect()); // no footer below the panel yet
+    // The tab's page, under the tab strip, down to the window's bottom; no footer below the
+    // panel yet.
+    const QRectF page = sceneRect(qobject_cast<QQuickItem*>(ui.form()));
+    const QRectF strip = sceneRect(item("tabStrip"));
+    QCOMPARE(strip.top(), windowRect().top());
+    QCOMPARE(page, QRectF(windowRect().left(), strip.bottom(), windowRect().width(), windowRect().bottom() - strip.bottom()));
+    QCOMPARE(area, page);
     verifyInside("rectConnectPanel", area, "the result area");
     const QRectF panelRect = sceneRect(panel);
     for (const char* name : {"inputUser", "inputPassword", "textConnectHost", "rectConnectHost", "comboConnectTo"})

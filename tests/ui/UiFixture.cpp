@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QJSValue>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 namespace {
 
 QStringList g_warnings;
+quint16 g_consolePort = 0;
 QtMessageHandler g_previousHandler = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -61,6 +63,11 @@ void UiFixture::resetStores()
     }
 }
 
+quint16 UiFixture::consolePortTaken()
+{
+    return g_consolePort;
+}
+
 QString UiFixture::settingsDir()
 {
     return settingsFolder().path();
@@ -83,14 +90,16 @@ bool UiFixture::load()
     g_warnings.clear(); // an unreachable credential store is reported, and allowed
     qmlEngine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(*qmlEngine, *credentialStore);
-    // Any free port for the window's session (unless the test picks one); fake peers answer the
-    // one it took.
+    // Any free port for the window's sessions (unless the test picks one); fake peers answer the
+    // one they took. The record keeps the port asked for: every tab opened later asks for the
+    // same, and so shares the console's one port.
     endpoints().consoleUdpPort = consolePort;
     qmlEngine->load(mainDocumentUrl());
     if (qmlEngine->rootObjects().isEmpty())
         return false;
+    g_consolePort = 0;
     if (auto* session = find<CListModelCmdResult>("modelCmdResult"))
-        endpoints().consoleUdpPort = session->udpLocalPort();
+        g_consolePort = session->udpLocalPort();
     mainWindow = qobject_cast<QQuickWindow*>(qmlEngine->rootObjects().first());
     if (!mainWindow || !QTest::qWaitForWindowExposed(mainWindow))
         return false;
@@ -116,6 +125,47 @@ QObject* UiFixture::root() const
     return qmlEngine && !qmlEngine->rootObjects().isEmpty() ? qmlEngine->rootObjects().first() : nullptr;
 }
 
+namespace {
+// A `var` property as C++ sees it: a JS value converted to plain variants.
+QVariant plain(QVariant value)
+{
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    return value;
+}
+} // namespace
+
+QObject* UiFixture::tabs() const
+{
+    QObject* top = root();
+    return top ? top->findChild<QObject*>(QStringLiteral("consoleTabs")) : nullptr;
+}
+
+QList<QObject*> UiFixture::forms() const
+{
+    QList<QObject*> out;
+    if (QObject* tabList = tabs()) {
+        for (const QVariant& form : plain(tabList->property("forms")).toList())
+            out << form.value<QObject*>();
+    }
+    return out;
+}
+
+QObject* UiFixture::form() const
+{
+    QObject* tabList = tabs();
+    return tabList ? plain(tabList->property("currentForm")).value<QObject*>() : nullptr;
+}
+
+QObject* UiFixture::findIn(QObject* tabForm, const char* objectName)
+{
+    if (!tabForm)
+        return nullptr;
+    if (tabForm->objectName() == QLatin1String(objectName))
+        return tabForm;
+    return tabForm->findChild<QObject*>(QLatin1String(objectName));
+}
+
 QObject* UiFixture::find(const char* objectName) const
 {
     QObject* top = root();
@@ -123,6 +173,8 @@ QObject* UiFixture::find(const char* objectName) const
         return nullptr;
     if (top->objectName() == QLatin1String(objectName))
         return top;
+    if (QObject* inShownTab = findIn(form(), objectName))
+        return inShownTab;
     return top->findChild<QObject*>(QLatin1String(objectName));
 }
 

@@ -32,8 +32,11 @@ public:
     // The UDP port the window's session binds: 0, any free port (a test sets a taken one).
     quint16 consolePort = 0;
 
+    // The UDP port the loaded window's sessions took (0 when the bind failed).
+    [[nodiscard]] static quint16 consolePortTaken();
+
     // Loads the window and waits until it is exposed and active. Warnings and errors printed
-    // meanwhile are kept in warnings(). endpoints().consoleUdpPort is the port its session took.
+    // meanwhile are kept in warnings().
     [[nodiscard]] bool load();
     // Activates the main window again (after a dialog window closed; no window manager here).
     void reactivate() const;
@@ -42,8 +45,16 @@ public:
 
     [[nodiscard]] QQuickWindow* window() const { return mainWindow; }
     [[nodiscard]] QObject* root() const;
-    [[nodiscard]] QObject* form() const { return find("mainForm"); }
+    // The window's tabs (qml/ConsoleTabs.qml), every tab's form in the strip's order, and the
+    // form of the tab shown.
+    [[nodiscard]] QObject* tabs() const;
+    [[nodiscard]] QList<QObject*> forms() const;
+    [[nodiscard]] QObject* form() const;
+    // An object by name: in the tab shown first (every tab has the same names), else anywhere in
+    // the window.
     [[nodiscard]] QObject* find(const char* objectName) const;
+    // An object by name in one tab's form.
+    [[nodiscard]] static QObject* findIn(QObject* tabForm, const char* objectName);
     template <class T> [[nodiscard]] T* find(const char* objectName) const
     {
         return qobject_cast<T*>(find(objectName));

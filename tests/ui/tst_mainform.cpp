@@ -37,7 +37,7 @@ private slots:
     void storeToComboList();
     void returnWithIncompleteLogin_data();
     void returnWithIncompleteLogin();
-    void escapeWhileNotConnectedQuits();
+    void escapeOnTheConnectPanelDoesNotQuit();
     void returnWithCompleteLoginSignsInOnce_data();
     void returnWithCompleteLoginSignsInOnce();
     void successfulLoginConnectsAndStoresTheTargetAsEntered();
@@ -65,7 +65,7 @@ private:
     QString tipText() const { return item("mainToolTip")->property("text").toString(); }
     QStringList recentList() const
     {
-        return ui.eval(QStringLiteral("connectTo")).toStringList();
+        return ui.eval(QStringLiteral("recentTargets.connectTo")).toStringList();
     }
     QStringList comboRows() const;
     void writeSettings(const QVariantMap& values);
@@ -105,7 +105,7 @@ void TestMainForm::cleanup()
 QStringList TestMainForm::comboRows() const
 {
     return ui.eval(QStringLiteral(
-        "(function() { var r = []; for (var i = 0; i < modelConnectTo.count; ++i) r.push(modelConnectTo.get(i).item); return r })()"))
+        "(function() { var m = recentTargets.model; var r = []; for (var i = 0; i < m.count; ++i) r.push(m.get(i).item); return r })()"))
         .toStringList();
 }
 
@@ -166,15 +166,15 @@ void TestMainForm::storeToComboList()
         writeSettings({{QStringLiteral("connectTo"), before}, {QStringLiteral("modifiedCount"), 10}});
     QVERIFY(ui.load());
     QCOMPARE(recentList(), before);
-    const int counter = ui.form()->property("modifiedCount").toInt();
-    ui.eval(QStringLiteral("connectTo.marker = 'same array'"));
+    const int counter = ui.find("recentTargets")->property("modifiedCount").toInt();
+    ui.eval(QStringLiteral("recentTargets.connectTo.marker = 'same array'"));
     for (const QString& target : stored)
         UiFixture::call(ui.form(), "storeToComboList", {target});
     QCOMPARE(recentList(), after);
     QCOMPARE(comboRows(), after);
-    QCOMPARE(ui.form()->property("modifiedCount").toInt(), counter + counterRise);
+    QCOMPARE(ui.find("recentTargets")->property("modifiedCount").toInt(), counter + counterRise);
     // Changed in place: the same array, refilled.
-    QCOMPARE(ui.eval(QStringLiteral("connectTo.marker")).toString(), QStringLiteral("same array"));
+    QCOMPARE(ui.eval(QStringLiteral("recentTargets.connectTo.marker")).toString(), QStringLiteral("same array"));
 
     // The counter makes the settings write the list.
     ui.unload();
@@ -298,21 +298,28 @@ void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
     const rdtest::SeenRequest request = loginService.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("secret"));
     QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
-    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
     QCOMPARE(recentList(), QStringList{QStringLiteral(" 127.0.0.1 ")});
     QCOMPARE(ui.form()->property("stbIp").toString(), QStringLiteral(" 127.0.0.1 "));
     QTRY_COMPARE(tipText(), QStringLiteral("连接成功"));
 }
 
-void TestMainForm::escapeWhileNotConnectedQuits()
+void TestMainForm::escapeOnTheConnectPanelDoesNotQuit()
 {
     QVERIFY(ui.load());
-    // Observe the request to quit without ending this test process's event loop.
+    // Observe a request to quit without ending this test process's event loop.
     QObject::disconnect(ui.engine(), &QQmlEngine::quit, qApp, nullptr);
     QSignalSpy quit(ui.engine(), &QQmlEngine::quit);
+    QSignalSpy closing(ui.window(), SIGNAL(closing(QQuickCloseEvent*)));
     QTest::keyClick(ui.window(), Qt::Key_Escape);
-    QCOMPARE(quit.count(), 1);
-    QVERIFY(!ui.find<QQuickItem>("messageDlg") || !ui.find("messageDlg")->property("visible").toBool());
+    // A sentinel after it: the next key reaches the same panel.
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QCOMPARE(tipText(), QStringLiteral("请输入完整的登录信息"));
+    QCOMPARE(quit.count(), 0);
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(ui.window()->isVisible());
+    QVERIFY(item("rectConnectPanel")->isVisible());
+    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
 }
 
 void TestMainForm::connectToFakeBox()
@@ -340,20 +347,21 @@ void TestMainForm::connectingSwitchesFaceTitleAndRecentList()
     QVERIFY(item("rectConnectPanel")->isVisible());
     QVERIFY(!item("rectFooter")->isVisible());
     QVERIFY(!item("listResult")->isVisible());
-    QCOMPARE(item("rectResult")->height(), ui.window()->height() * 1.0); // fills the form
-    const int counter = ui.form()->property("modifiedCount").toInt();
+    const qreal formHeight = qobject_cast<QQuickItem*>(ui.form())->height();
+    QCOMPARE(item("rectResult")->height(), formHeight); // fills the form
+    const int counter = ui.find("recentTargets")->property("modifiedCount").toInt();
     CONNECT_TO_FAKE_BOX();
 
-    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
     QVERIFY(item("editCommand")->hasActiveFocus());
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("query vod/debuglog.html"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), QStringLiteral("query vod/debuglog.html"));
     QVERIFY(item("rectFooter")->isVisible());
     QVERIFY(!item("rectConnectPanel")->isVisible());
     QVERIFY(item("listResult")->isVisible());
-    QCOMPARE(item("rectResult")->height(), ui.window()->height() - item("rectFooter")->height());
+    QCOMPARE(item("rectResult")->height(), formHeight - item("rectFooter")->height());
     QCOMPARE(recentList(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("x1"), QStringLiteral("x2")}));
-    QCOMPARE(ui.form()->property("modifiedCount").toInt(), counter + 1);
+    QCOMPARE(ui.find("recentTargets")->property("modifiedCount").toInt(), counter + 1);
 
     // Typing replaces the selected line; Return sends it and empties the line.
     ui.typeText(QStringLiteral("ls"));
@@ -451,7 +459,7 @@ void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
     QVERIFY(model()->isConnected());
     ui.reactivate();
     QVERIFY(item("editCommand")->hasActiveFocus()); // Cancel changes nothing
-    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
 }
 
 void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
@@ -465,7 +473,7 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     QTRY_VERIFY(dialog->property("visible").toBool());
     ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
     QTRY_VERIFY(!model()->isConnected());
-    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
     QCOMPARE(model()->rowCount(), 0);
     QVERIFY(item("rectConnectPanel")->isVisible());
     // The dialog is a window of its own; as a window manager would, give the main window back
@@ -485,7 +493,7 @@ void TestMainForm::exitDisconnectsAndFocusesTheTargetField()
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(model()->rowCount(), 0);
-    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
     QVERIFY(qobject_cast<QQuickItem*>(combo())->hasActiveFocus());
     QVERIFY(!item("rectFooter")->isVisible());
 }

@@ -26,7 +26,7 @@ private slots:
     void storedValuesOfTheWrongTypeAreIgnored();
     void clearTextPasswordOfAnEarlierReleaseIsMoved();
     void clearingThePasswordFieldForgetsTheRememberedPassword();
-    void loginManagerSignalsReachTheFormAndTheSession();
+    void eachTabHearsItsOwnSessionAndNoLoginOfTheWindowConnects();
 
 private:
     [[nodiscard]] static QString settingsFileText();
@@ -35,7 +35,7 @@ private:
     QStringList comboRows() const
     {
         return ui.eval(QStringLiteral(
-                   "(function() { var r = []; for (var i = 0; i < modelConnectTo.count; ++i) r.push(modelConnectTo.get(i).item); return r })()"))
+                   "(function() { var m = recentTargets.model; var r = []; for (var i = 0; i < m.count; ++i) r.push(m.get(i).item); return r })()"))
             .toStringList();
     }
     UiFixture ui;
@@ -79,8 +79,13 @@ void TestMainWindow::loadsWithoutWarnings()
     QCOMPARE(ui.warnings(), QStringList());
     QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
     QCOMPARE(ui.window()->size(), QSize(800, 600));
+    // The tabs fill the window: the strip on top, the shown tab's page under it.
+    QCOMPARE(qobject_cast<QQuickItem*>(ui.tabs())->size(), QSizeF(800, 600));
     auto* form = qobject_cast<QQuickItem*>(ui.form());
-    QCOMPARE(form->size(), QSizeF(800, 600)); // fills the window
+    const qreal strip = ui.find<QQuickItem>("tabStrip")->height();
+    QVERIFY(strip > 0);
+    QCOMPARE(form->size(), QSizeF(800, 600 - strip));
+    QCOMPARE(form->mapToScene(QPointF(0, 0)), QPointF(0, strip));
     // Everything is drawn: a frame renders without a warning either.
     QVERIFY(QTest::qWaitForWindowExposed(ui.window()));
     ui.window()->update();
@@ -125,7 +130,7 @@ void TestMainWindow::settingsAndPasswordSurviveARestart()
     QVERIFY(ui.load());
     QCOMPARE(comboRows(), QStringList{QStringLiteral("box-7")}); // a one-entry list survives too
     QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("box-7"));
-    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 1);
+    QCOMPARE(ui.find("recentTargets")->property("modifiedCount").toInt(), 1);
     QCOMPARE(manager()->userName(), QStringLiteral("tech"));
     RD_REQUIRE_CREDENTIAL_STORE(storeReachable);
     QCOMPARE(manager()->userPassword(), password);
@@ -143,14 +148,14 @@ void TestMainWindow::storedValuesOfTheWrongTypeAreIgnored()
     QVERIFY(ui.load());
     QCOMPARE(ui.warnings(), QStringList());
     QCOMPARE(comboRows(), QStringList());
-    QCOMPARE(ui.eval(QStringLiteral("JSON.stringify(connectTo)")).toString(), QStringLiteral("[]"));
-    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 0);
+    QCOMPARE(ui.eval(QStringLiteral("JSON.stringify(recentTargets.connectTo)")).toString(), QStringLiteral("[]"));
+    QCOMPARE(ui.find("recentTargets")->property("modifiedCount").toInt(), 0);
     QCOMPARE(ui.eval(QStringLiteral("comboConnectTo.editText")).toString(), QStringLiteral("10.1.1.1"));
     // The list still works: a target stored now is the only entry.
     UiFixture::call(ui.form(), "storeToComboList", {QStringLiteral("box-1")});
     QCOMPARE(ui.warnings(), QStringList());
     QCOMPARE(comboRows(), QStringList{QStringLiteral("box-1")});
-    QCOMPARE(ui.form()->property("modifiedCount").toInt(), 1);
+    QCOMPARE(ui.find("recentTargets")->property("modifiedCount").toInt(), 1);
 }
 
 void TestMainWindow::clearTextPasswordOfAnEarlierReleaseIsMoved()
@@ -195,20 +200,28 @@ void TestMainWindow::clearingThePasswordFieldForgetsTheRememberedPassword()
     QCOMPARE(manager()->userPassword(), QString());
 }
 
-void TestMainWindow::loginManagerSignalsReachTheFormAndTheSession()
+void TestMainWindow::eachTabHearsItsOwnSessionAndNoLoginOfTheWindowConnects()
 {
     QVERIFY(ui.load());
-    auto* tip = ui.find<QQuickItem>("mainToolTip");
-    emit manager()->messageTip(QStringLiteral("连接云服务器失败！"));
-    QCOMPARE(tip->property("text").toString(), QStringLiteral("连接云服务器失败！"));
-    QCOMPARE(tip->state(), QStringLiteral("show"));
-    auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
-    emit model->messageTip(QStringLiteral("目标主机无响应"));
-    QCOMPARE(tip->property("text").toString(), QStringLiteral("目标主机无响应"));
-    // A successful login hands its target to the session, which starts an attempt.
+    QObject* first = ui.form();
+    QTest::keyClick(ui.window(), Qt::Key_T, Qt::ControlModifier);
+    QTRY_COMPARE(ui.forms().size(), 2);
+    QObject* second = ui.form();
+    QVERIFY(second != first);
+    auto tipOf = [](QObject* form) { return UiFixture::findIn(form, "mainToolTip")->property("text").toString(); };
+    auto modelOf = [](QObject* form) { return qobject_cast<CListModelCmdResult*>(UiFixture::findIn(form, "modelCmdResult")); };
+    QVERIFY(modelOf(first) && modelOf(second) && modelOf(first) != modelOf(second));
+
+    // A session's message shows in its own tab only.
+    emit modelOf(second)->messageTip(QStringLiteral("目标主机无响应"));
+    QCOMPARE(tipOf(second), QStringLiteral("目标主机无响应"));
+    QCOMPARE(tipOf(first), QString());
+    // The window's login manager connects nothing: a login it reports is no tab's.
     emit manager()->loginSuccessChanged(QStringLiteral("127.0.0.1"));
-    QCOMPARE(model->sessionState().pendingAddress, QStringLiteral("127.0.0.1"));
-    model->disconnectHost();
+    for (QObject* form : {first, second}) {
+        QCOMPARE(modelOf(form)->property("connectionState").toString(), QStringLiteral("idle"));
+        QCOMPARE(modelOf(form)->sessionState().pendingAddress, QString());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
