@@ -126,8 +126,12 @@
         <translation>Save transcript…</translation>
     </message>
     <message>
-        <source>Velmora远程调试 - %1</source>
-        <translation>Velmora Remote Debugger - %1</translation>
+        <source>Marvo远程调试 - %1</source>
+        <translation>Marvo Remote Debugger - %1</translation>
+    </message>
+    <message>
+        <source>Marvo远程调试</source>
+        <translation>Marvo Remote Debugger</translation>
     </message>
     <message>
         <source>Velmora远程调试</source>

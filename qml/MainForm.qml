@@ -28,8 +28,16 @@ Item {
     // The target as the tab strip and the window title name it: the box of the connection, or
     // of the attempt on its way; empty otherwise.
     readonly property string shownTarget: connectionState === "idle" ? "" : modelCmdResult.target.trim()
-    readonly property string windowTitle: modelCmdResult.isConnected && shownTarget.length > 0
-                                          ? qsTr("Velmora远程调试 - %1").arg(shownTarget) : qsTr("Velmora远程调试")
+    // The window's first title until the tab's connection state first changes, then the form's
+    // own: the product name with the box while connected.
+    property bool stateEverChanged: false
+    Connections {
+        target: modelCmdResult
+        function onIsConnectedChanged() { stateEverChanged = true }
+    }
+    readonly property string windowTitle: !stateEverChanged ? qsTr("Velmora远程调试")
+                                          : modelCmdResult.isConnected && shownTarget.length > 0
+                                            ? qsTr("Marvo远程调试 - %1").arg(shownTarget) : qsTr("Marvo远程调试")
     // The tabs a command line is sent to while "send to several" is on (their uids, this tab's
     // own among them when it was chosen); empty while it is off.
     property var severalUids: []

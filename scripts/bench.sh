@@ -120,7 +120,7 @@ click 420 241; xdotool type --delay 20 demo
 click 420 307; xdotool type --delay 20 demo123
 click 400 372; xdotool type --delay 20 127.0.0.1
 xdotool key Return
-timeout 20 xdotool search --sync --name '^Velmora.* - ' >/dev/null \
+timeout 20 xdotool search --sync --name '^Marvo.* - ' >/dev/null \
   || { echo "bench.sh: the console did not connect to 127.0.0.1" >&2; exit 1; }
 sleep "$idle_s"
 memory connected_xcb "$app"

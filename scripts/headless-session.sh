@@ -68,7 +68,7 @@ click 400 372; typed "$target"       # the box
 shot 02-login "user, password (masked) and target filled in"
 
 key Return                           # login, activation, connection test
-waitTitle '^Velmora.* - ' 20 || fail "no connection to $target"
+waitTitle '^Marvo.* - ' 20 || fail "no connection to $target"
 shot 03-connected "connected: the command line holds the debug-log query, all selected"
 
 # Type over the selected line for the first command.
@@ -91,7 +91,7 @@ cp "$saved" "$shots/transcript.txt"
 echo "  $shots/transcript.txt  the saved transcript"
 
 typed "exit"; key Return
-timeout 10 bash -c 'until xdotool search --name "^Velmora(远程调试| Remote Debugger)$" >/dev/null; do sleep 0.2; done' \
+timeout 10 bash -c 'until xdotool search --name "^Marvo(远程调试| Remote Debugger)$" >/dev/null; do sleep 0.2; done' \
   || fail "\"exit\" did not return to the login panel"
 shot 08-exit "after \"exit\": the login panel, the target remembered"
 

@@ -65,7 +65,7 @@ sleep 0.5
 import -window "$win" "$out/login$suffix.png"
 
 key Return                         # login, activation, connection test
-timeout 20 xdotool search --sync --name '^Velmora.* - ' >/dev/null
+timeout 20 xdotool search --sync --name '^Marvo.* - ' >/dev/null
 sleep 0.6                          # the tip of the session's message, shown for two seconds
 import -window "$win" "$out/connected$suffix.png"
 sleep 0.4
@@ -85,7 +85,7 @@ key Return; sleep 0.5
 cp "$(ls "$HOME"/*.txt | head -n 1)" "$out/transcript$suffix.txt"
 
 # Tabs (Ctrl+T): the box behind the relay by its device number, and another by its MAC address.
-waitTitleEnd() { timeout 20 bash -c "until xdotool search --name '^Velmora.* - $1\$' >/dev/null; do sleep 0.2; done"; }
+waitTitleEnd() { timeout 20 bash -c "until xdotool search --name '^Marvo.* - $1\$' >/dev/null; do sleep 0.2; done"; }
 key ctrl+t; typed "300000002"; key Return; waitTitleEnd 300000002
 typed "uname -n"; key Return; sleep 0.5
 key ctrl+t; typed "02:4D:56:01:02:03"; key Return; waitTitleEnd 02:4D:56:01:02:03

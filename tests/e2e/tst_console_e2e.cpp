@@ -31,7 +31,7 @@ namespace {
 
 const QString kUser = QStringLiteral("demo");
 const QString kPassword = QStringLiteral("demo123");
-const QString kTitle = QStringLiteral("Velmora远程调试");
+const QString kTitle = QStringLiteral("Marvo远程调试");
 
 // Every line the console writes while the tests run, with all of its debug categories on.
 QStringList g_consoleOutput;

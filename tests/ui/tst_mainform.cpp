@@ -298,7 +298,7 @@ void TestMainForm::successfulLoginConnectsAndStoresTheTargetAsEntered()
     const rdtest::SeenRequest request = loginService.requests().constLast();
     QCOMPARE(request.params.value(QStringLiteral("password")), QStringLiteral("secret"));
     QCOMPARE(request.params.value(QStringLiteral("ip")), QStringLiteral("127.0.0.1"));
-    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
     QCOMPARE(recentList(), QStringList{QStringLiteral(" 127.0.0.1 ")});
     QCOMPARE(ui.form()->property("stbIp").toString(), QStringLiteral(" 127.0.0.1 "));
     QTRY_COMPARE(tipText(), QStringLiteral("连接成功"));
@@ -352,7 +352,7 @@ void TestMainForm::connectingSwitchesFaceTitleAndRecentList()
     const int counter = ui.find("recentTargets")->property("modifiedCount").toInt();
     CONNECT_TO_FAKE_BOX();
 
-    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
     QVERIFY(item("editCommand")->hasActiveFocus());
     QCOMPARE(item("editCommand")->property("text").toString(), QStringLiteral("query vod/debuglog.html"));
     QCOMPARE(item("editCommand")->property("selectedText").toString(), QStringLiteral("query vod/debuglog.html"));
@@ -459,7 +459,7 @@ void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
     QVERIFY(model()->isConnected());
     ui.reactivate();
     QVERIFY(item("editCommand")->hasActiveFocus()); // Cancel changes nothing
-    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试 - 127.0.0.1"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试 - 127.0.0.1"));
 }
 
 void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
@@ -473,7 +473,7 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     QTRY_VERIFY(dialog->property("visible").toBool());
     ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
     QTRY_VERIFY(!model()->isConnected());
-    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QCOMPARE(model()->rowCount(), 0);
     QVERIFY(item("rectConnectPanel")->isVisible());
     // The dialog is a window of its own; as a window manager would, give the main window back
@@ -493,7 +493,7 @@ void TestMainForm::exitDisconnectsAndFocusesTheTargetField()
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(model()->rowCount(), 0);
-    QCOMPARE(ui.window()->title(), QStringLiteral("Velmora远程调试"));
+    QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QVERIFY(qobject_cast<QQuickItem*>(combo())->hasActiveFocus());
     QVERIFY(!item("rectFooter")->isVisible());
 }
