@@ -12,6 +12,7 @@ BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* p
       boxConfig(box),
       rebootSeconds(shared.rebootSeconds),
       pieceBytes(shared.pieceBytes),
+      answerHeader(shared.answerHeader),
       commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds),
       random(shared.lossSeed ^ box.number.toUInt()),
       active(box.activeAtStart)
@@ -90,7 +91,7 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     Job job;
     job.to = from;
     job.port = fromPort;
-    job.header = wire::readHeader(datagram);
+    job.header = answerHeader ? *answerHeader : wire::readHeader(datagram);
     const QString command = message.value(QStringLiteral("cmd")).toString();
     if (command == QLatin1String("connectTest")) {
         qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "connection test from" << from.toString() << fromPort;

@@ -14,7 +14,7 @@
 // The debug agent of one simulated box: a UDP socket that answers connection tests with
 // "[connectOk.]" and runs "exec" commands with BoxCommands, once remote debugging has been
 // switched on. Answers go only to the address and port the request came from, with the header
-// the request carried. Lives on the main thread; activate() may be queued from other threads.
+// the request carried (or the sandbox's fixed answer header). Lives on the main thread; activate() may be queued from other threads.
 class BoxAgent : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +63,7 @@ private:
     BoxConfig boxConfig;
     int rebootSeconds;
     int pieceBytes;
+    std::optional<quint32> answerHeader;
     QUdpSocket socket;
     BoxCommands commands;
     QRandomGenerator random;

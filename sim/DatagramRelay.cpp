@@ -4,6 +4,7 @@
 #include "sim/SandboxLog.h"
 
 #include <QNetworkDatagram>
+#include <QtEndian>
 
 DatagramRelay::DatagramRelay(quint32 bias, BoxLookup findBox, int idleLimitSeconds, QObject* parent)
     : QObject(parent), headerBias(bias), lookup(std::move(findBox)), idleSeconds(idleLimitSeconds)
@@ -100,7 +101,10 @@ void DatagramRelay::onBoxDatagrams(Session* session)
             continue;
         }
         session->lastUsed.restart();
-        socket.writeDatagram(datagram.data(), session->console, session->consolePort);
+        QByteArray data = datagram.data();
+        if (answerHeader && data.size() >= wire::kHeaderBytes)
+            qToLittleEndian<quint32>(*answerHeader, data.data());
+        socket.writeDatagram(data, session->console, session->consolePort);
     }
 }
 

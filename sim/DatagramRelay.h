@@ -31,6 +31,9 @@ public:
     [[nodiscard]] bool bind(const QString& address, quint16 port, QString* error);
     [[nodiscard]] quint16 port() const { return socket.localPort(); }
     [[nodiscard]] size_t sessionCount() const { return sessions.size(); }
+    // Every datagram passed back to a console carries this header in place of the box's
+    // (none: passed back unchanged).
+    void setAnswerHeader(std::optional<quint32> header) { answerHeader = header; }
 
 private slots:
     void onConsoleDatagrams();
@@ -55,6 +58,7 @@ private:
     quint32 headerBias;
     BoxLookup lookup;
     int idleSeconds;
+    std::optional<quint32> answerHeader;
     QUdpSocket socket;
     QTimer sweepTimer;
     std::map<Key, std::unique_ptr<Session>> sessions;

@@ -144,6 +144,7 @@ bool Sandbox::start(QString* error)
             return std::nullopt;
         },
         config.relayIdleSeconds);
+    relay->setAnswerHeader(config.answerHeader);
     if (!relay->bind(config.cloudAddress, config.ports.relay, &why))
         return fail(why);
     boundPorts.relay = relay->port();
@@ -169,6 +170,9 @@ bool Sandbox::start(QString* error)
     if (!bindWebServices(&why))
         return fail(why);
 
+    if (config.answerHeader)
+        qCInfo(lcSimRelay).noquote() << QStringLiteral("every answer of the boxes and the relay carries the header 0x%1")
+                                            .arg(*config.answerHeader, 8, 16, QLatin1Char('0'));
     loginHttp->start();
     commandHttp->start();
     for (const auto& web : webHttp)

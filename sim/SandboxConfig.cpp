@@ -76,6 +76,25 @@ bool readString(const QJsonObject& object, const QString& key, QString* out, QSt
     return true;
 }
 
+bool readUnsigned32(const QJsonObject& object, const QString& key, quint32* out, QString* error)
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue value = object.value(key);
+    std::optional<quint32> read;
+    if (value.isString())
+        read = parseUnsigned32(value.toString());
+    else if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() <= 4294967295.0
+             && value.toDouble() == static_cast<double>(static_cast<qint64>(value.toDouble())))
+        read = static_cast<quint32>(static_cast<qint64>(value.toDouble()));
+    if (!read) {
+        *error = QStringLiteral("\"%1\" must be an unsigned 32-bit number").arg(key);
+        return false;
+    }
+    *out = *read;
+    return true;
+}
+
 bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* error)
 {
     const QString where = QStringLiteral("boxes[%1]").arg(index);
@@ -116,6 +135,15 @@ bool isDeviceNumber(const QString& text)
 }
 
 } // namespace
+
+std::optional<quint32> parseUnsigned32(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 0); // "0x5A3C0000" or decimal
+    if (!ok || value < 0 || value > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
 
 bool isLoopbackText(const QString& address)
 {
@@ -163,7 +191,7 @@ bool SandboxConfig::applyJson(const QByteArray& json, QString* error)
     const QJsonObject root = document.object();
     static const QSet<QString> known = {
         QStringLiteral("cloudAddress"), QStringLiteral("ports"), QStringLiteral("pkiDir"),
-        QStringLiteral("headerBias"), QStringLiteral("activationNeedsLogin"),
+        QStringLiteral("headerBias"), QStringLiteral("answerHeader"), QStringLiteral("activationNeedsLogin"),
         QStringLiteral("loginGrantSeconds"), QStringLiteral("rebootSeconds"),
         QStringLiteral("installSeconds"), QStringLiteral("pieceBytes"), QStringLiteral("paceMs"),
         QStringLiteral("loginDelayMs"), QStringLiteral("activationDelayMs"),
@@ -192,21 +220,13 @@ bool SandboxConfig::applyJson(const QByteArray& json, QString* error)
         lossSeed = static_cast<quint32>(seed);
     }
 
-    if (root.contains(QStringLiteral("headerBias"))) {
-        const QJsonValue value = root.value(QStringLiteral("headerBias"));
-        bool ok = false;
-        qint64 bias = -1;
-        if (value.isString())
-            bias = value.toString().toLongLong(&ok, 0); // "0x5A3C0000" or decimal
-        else if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() <= 4294967295.0) {
-            bias = static_cast<qint64>(value.toDouble());
-            ok = value.toDouble() == static_cast<double>(bias);
-        }
-        if (!ok || bias < 0 || bias > 0xFFFFFFFFLL) {
-            *error = QStringLiteral("\"headerBias\" must be an unsigned 32-bit number");
+    if (!readUnsigned32(root, QStringLiteral("headerBias"), &headerBias, error))
+        return false;
+    if (root.contains(QStringLiteral("answerHeader"))) {
+        quint32 header = 0;
+        if (!readUnsigned32(root, QStringLiteral("answerHeader"), &header, error))
             return false;
-        }
-        headerBias = static_cast<quint32>(bias);
+        answerHeader = header;
     }
 
     if (root.contains(QStringLiteral("ports"))) {

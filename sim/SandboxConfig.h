@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 // How a box misbehaves on purpose, for tests of silence, slowness and keep-alive.
@@ -39,6 +40,9 @@ struct SandboxConfig {
     SandboxPorts ports;            // the console's fixed ports; 0: any free port
     QString pkiDir;                // folder with server.pem and server.key
     quint32 headerBias = 0;        // shared with the console (defaults to endpoints().headerBias)
+    // Every answer of a box, and every datagram the relay passes back, carries this header in
+    // place of the request's: the console must route without reading it. None: echo the request's.
+    std::optional<quint32> answerHeader;
     bool activationNeedsLogin = true; // remote-command activation only after a login naming the box
     int loginGrantSeconds = 600;   // how long such a login allows the activation
     int rebootSeconds = 10;        // how long "reboot" keeps a box silent
@@ -69,6 +73,9 @@ struct SandboxConfig {
     [[nodiscard]] const BoxConfig* boxByAddress(const QString& address) const;
     [[nodiscard]] const AccountConfig* account(const QString& user) const;
 };
+
+// An unsigned 32-bit number written in decimal or as "0x..." hexadecimal; none otherwise.
+[[nodiscard]] std::optional<quint32> parseUnsigned32(const QString& text);
 
 // True for 127.0.0.0/8 and ::1 in text form.
 [[nodiscard]] bool isLoopbackText(const QString& address);

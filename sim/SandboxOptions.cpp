@@ -57,6 +57,8 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("loss-percent"), QStringLiteral("Every box drops this share of datagrams, in and out."), QStringLiteral("percent")},
         {QStringLiteral("silent"), QStringLiteral("Every box stays silent, even to connection tests.")},
         {QStringLiteral("ignore-commands"), QStringLiteral("Every box answers connection tests but no commands.")},
+        {QStringLiteral("answer-header"), QStringLiteral("Every answer (box and relay) carries this 4-byte header, decimal or 0x...,\n"
+                                                         "in place of the request's."), QStringLiteral("value")},
         {QStringLiteral("reboot-seconds"), QStringLiteral("How long \"reboot\" keeps a box silent."), QStringLiteral("s")},
         {QStringLiteral("login-delay-ms"), QStringLiteral("The login service answers this much later."), QStringLiteral("ms")},
         {QStringLiteral("activation-delay-ms"), QStringLiteral("Activation requests (cloud and box web service) answer this much later."), QStringLiteral("ms")},
@@ -122,6 +124,13 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         || !intOption(parser, QStringLiteral("piece-bytes"), 64, 1 << 20, &config.pieceBytes, error)
         || !intOption(parser, QStringLiteral("seed"), 0, 2147483647, &seed, error))
         return false;
+    if (parser.isSet(QStringLiteral("answer-header"))) {
+        config.answerHeader = parseUnsigned32(parser.value(QStringLiteral("answer-header")));
+        if (!config.answerHeader) {
+            *error = QStringLiteral("--answer-header takes an unsigned 32-bit number (decimal or 0x...)");
+            return false;
+        }
+    }
     if (seed >= 0)
         config.lossSeed = static_cast<quint32>(seed);
     if (parser.isSet(QStringLiteral("open-activation")))

@@ -115,6 +115,7 @@ private slots:
     void rebootSilencesTheBox();
     void silenceCommand();
     void answersGoOnlyToTheSender();
+    void fixedAnswerHeader();
     void configFile();
     void startAndStop();
 
@@ -483,6 +484,34 @@ void TestSandbox::answersGoOnlyToTheSender()
         QCOMPARE(b.received().size(), 1);
         QCOMPARE(connectOks(b), 1);
     }
+}
+
+// With --answer-header every answer carries that one header, whatever the request's: on the
+// direct route, through the relay, and in the paced pieces of "stream". Tests of the console
+// run with it to show that nothing there reads an answer's header.
+void TestSandbox::fixedAnswerHeader()
+{
+    const quint32 fixed = 0x0BADF00D;
+    QVERIFY(startSandbox({"--active", "--answer-header", "0x0BADF00D"}));
+    FakeBox peer;
+    QVERIFY(peer.start());
+    const struct {
+        quint16 port;
+        qint32 number;
+    } routes[] = {{ports.agent, 0}, {ports.relay, kRelayBox.toInt()}, {ports.relay, kMacBox.toInt()}};
+    int id = 100;
+    for (const auto& route : routes) {
+        connectTest(peer, route.port, route.number);
+        exec(peer, route.port, route.number, QStringLiteral("echo fixed"), ++id);
+    }
+    exec(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("stream 2k 64k 1k"), ++id);
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, id).size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 3, 5000);
+    for (int echoed = 101; echoed <= 103; ++echoed)
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(peer, echoed), QStringLiteral("fixed"), 5000);
+    QCOMPARE(peer.received().size(), 8);
+    for (const FakeBox::Received& answer : peer.received())
+        QCOMPARE(answer.header, fixed);
 }
 
 void TestSandbox::configFile()

@@ -5,6 +5,8 @@
 #include "sim/SandboxPorts.h"
 #include "util/Endpoints.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -32,6 +34,8 @@ private slots:
     void ports_data();
     void ports();
     void readyLine();
+    void answerHeader_data();
+    void answerHeader();
 };
 
 void TestSandboxConfig::macDeviceNumber_data()
@@ -120,6 +124,51 @@ void TestSandboxConfig::readyLine()
     QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("ready login=1 command=2 relay=3 agent=4")));
     QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("box 1 x agent=4 web=5 login=1 command=2 relay=3")));
     QVERIFY(!SandboxPorts::fromReadyLine(QStringLiteral("ready login=70000 command=2 relay=3 agent=4 web=5")));
+}
+
+void TestSandboxConfig::answerHeader_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("json"); // the configuration file's text; empty: none
+    QTest::addColumn<QString>("header");  // hexadecimal; "echo": the request's; "error": refused
+    QTest::newRow("neither: the request's header") << QStringList{} << QByteArray() << "echo";
+    QTest::newRow("option, hexadecimal") << QStringList{"--answer-header", "0xC0FFEE"} << QByteArray() << "00c0ffee";
+    QTest::newRow("option, decimal, largest") << QStringList{"--answer-header", "4294967295"} << QByteArray() << "ffffffff";
+    QTest::newRow("option, zero") << QStringList{"--answer-header", "0"} << QByteArray() << "00000000";
+    QTest::newRow("option, negative") << QStringList{"--answer-header", "-1"} << QByteArray() << "error";
+    QTest::newRow("option, 33 bits") << QStringList{"--answer-header", "0x100000000"} << QByteArray() << "error";
+    QTest::newRow("option, words") << QStringList{"--answer-header", "fixed"} << QByteArray() << "error";
+    QTest::newRow("config, text") << QStringList{} << QByteArray(R"({"answerHeader": "0x5A3C0001"})") << "5a3c0001";
+    QTest::newRow("config, number") << QStringList{} << QByteArray(R"({"answerHeader": 7})") << "00000007";
+    QTest::newRow("config, not a number") << QStringList{} << QByteArray(R"({"answerHeader": true})") << "error";
+    QTest::newRow("config, fraction") << QStringList{} << QByteArray(R"({"answerHeader": 1.5})") << "error";
+    QTest::newRow("option over config") << QStringList{"--answer-header", "0x2"} << QByteArray(R"({"answerHeader": 1})")
+                                        << "00000002";
+}
+
+void TestSandboxConfig::answerHeader()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, header);
+    QTemporaryDir dir;
+    if (!json.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("sandbox.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(json) == json.size());
+        arguments << QStringLiteral("--config") << file.fileName();
+    }
+    SandboxOptions options;
+    QString error;
+    const bool parsed = options.parse(QStringList{QStringLiteral("rd-sandbox")} + arguments, &error);
+    if (header == QLatin1String("error")) {
+        QVERIFY(!parsed);
+        QVERIFY2(error.contains(QLatin1String("answer")), qPrintable(error));
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(error));
+    QCOMPARE(options.config.answerHeader ? QString::number(*options.config.answerHeader, 16).rightJustified(8, QLatin1Char('0'))
+                                         : QStringLiteral("echo"),
+             header);
 }
 
 QTEST_GUILESS_MAIN(TestSandboxConfig)
