@@ -15,17 +15,17 @@ quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
   codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1; exec_runs=1
-  view_runs=1; view_args=(--scroll-mb 2)
+  view_runs=1; view_args=(--scroll-mb 2); connections_runs=1; connections_args=(--bytes 1m --idle-seconds 1)
 else
   codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3; exec_runs=3
-  view_runs=3; view_args=()
+  view_runs=3; view_args=(); connections_runs=3; connections_args=()
 fi
 
 load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_codec bench_lzma_decoders bench_latency bench_intake bench_startup bench_ingest bench_session_view \
+  bench_codec bench_lzma_decoders bench_latency bench_intake bench_connections bench_startup bench_ingest bench_session_view \
   rd-sandbox remote-debugger rd-exec rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
@@ -48,6 +48,11 @@ bash -c '"$1" --count "$2" --sandbox-log "$3.log" && "$1" --count "$2" --pace-ms
 echo "== intake of a paced stream, 3 MiB/s, checked line by line (bench_intake, on free ports)"
 "$build/bench/bench_intake" --bytes "$intake_bytes" --rate 3m --piece 1k --runs "$intake_runs" \
   2> >(grep -v '^QStandardPaths' >&2) | tee "$res/intake.txt"
+echo "== four streams at once in four connections, an idle connection's memory (bench_connections, offscreen, on free ports)"
+for run in $(seq 1 "$connections_runs"); do
+  echo "-- run $run"
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_connections" "${connections_args[@]}" 2> >(grep -v '^QStandardPaths' >&2)
+done | tee "$res/connections.txt"
 echo "== rd-exec on a fleet of 20 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
 python3 "$here/bench/bench_exec_fleet.py" --exec "$build/cli/rd-exec" --sandbox "$build/sim/rd-sandbox" \
   --runs "$exec_runs" --sandbox-log "$res/exec-fleet-sandbox.log" | tee "$res/exec-fleet.txt"
@@ -214,16 +219,20 @@ for key, label in names.items():
     if key in found:
         rows.append((label, *found[key]))
 
-# The result view: every run's figure, with the goal and PASS/over.
+# The result view and the concurrent connections: every run's figure, with the goal and
+# PASS/over where it has one.
 view = {}
-for line in open(os.path.join(res, "view.txt"), encoding="utf-8", errors="replace"):
-    m = re.match(r"RESULT (\S+) (\S+) (\S*) goal<=(\S+) (PASS|over)", line)
-    if m:
-        entry = view.setdefault(m.group(1), [m.group(3), m.group(4), [], []])
-        entry[2].append(m.group(2))
-        entry[3].append(m.group(5))
+for f in ("connections.txt", "view.txt"):
+    for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
+        m = re.match(r"RESULT (\S+) (\S+) (\S*)(?: goal<=(\S+) (PASS|over))?", line)
+        if m:
+            entry = view.setdefault(m.group(1), [m.group(3), m.group(4), [], []])
+            entry[2].append(m.group(2))
+            if m.group(5):
+                entry[3].append(m.group(5))
 for key, (unit, goal, values, verdicts) in view.items():
-    rows.append((key, " / ".join(values), f"{unit} (goal <= {goal}: {' '.join(verdicts)})"))
+    verdict = f" (goal <= {goal}: {' '.join(verdicts)})" if goal else ""
+    rows.append((key, " / ".join(values), f"{unit}{verdict}"))
 
 width = max(len(r[0]) for r in rows)
 print(f"{'benchmark':<{width}}  {'figure':>15}  unit")
