@@ -12,8 +12,7 @@
 const QString SandboxConnections::kUser = QStringLiteral("demo");
 const QString SandboxConnections::kPassword = QStringLiteral("demo123");
 
-SandboxConnections::SandboxConnections(QString sandboxExe, QString configFile, QString caFile, QStringList extraOptions)
-    : executable(std::move(sandboxExe)), config(std::move(configFile)), ca(std::move(caFile)), options(std::move(extraOptions))
+SandboxConnections::SandboxConnections(QStringList extraOptions) : options(std::move(extraOptions))
 {
 }
 
@@ -27,14 +26,15 @@ SandboxConnections::~SandboxConnections()
 bool SandboxConnections::start()
 {
     process = std::make_unique<SandboxProcess>(
-        executable, QStringList{QStringLiteral("--config"), config, QStringLiteral("--answer-header"),
-                                QStringLiteral("0x%1").arg(kFixedAnswerHeader, 8, 16, QLatin1Char('0'))}
-                        + options);
+        QStringLiteral(RD_SANDBOX_EXE),
+        QStringList{QStringLiteral("--config"), QStringLiteral(RD_HUB_SANDBOX_CONFIG), QStringLiteral("--answer-header"),
+                    QStringLiteral("0x%1").arg(kFixedAnswerHeader, 8, 16, QLatin1Char('0'))}
+            + options);
     if (!process->start()) {
         failure = process->error();
         return false;
     }
-    useSandboxEndpoints(ca, process->ports());
+    useSandboxEndpoints(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"), process->ports());
     datagrams = std::make_shared<DatagramHub>();
     if (!datagrams->bind(0)) {
         failure = datagrams->bindError();

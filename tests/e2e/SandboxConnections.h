@@ -31,7 +31,8 @@ public:
         static inline const QString relayQuiet = QStringLiteral("300000036"); // never answers
     };
 
-    SandboxConnections(QString sandboxExe, QString configFile, QString caFile, QStringList extraOptions = {});
+    // rd-sandbox of the build tree with tests/e2e/hub-sandbox.json, given these options too.
+    explicit SandboxConnections(QStringList extraOptions = {});
     ~SandboxConnections();
 
     // Starts the sandbox, points the endpoints at it and binds the hub; false with error().
@@ -56,9 +57,6 @@ public:
     static const QString kPassword;
 
 private:
-    QString executable;
-    QString config;
-    QString ca;
     QStringList options;
     QString failure;
     std::unique_ptr<SandboxProcess> process;

@@ -49,8 +49,7 @@ private:
 
 void TestConcurrentConnections::init()
 {
-    fixture = std::make_unique<SandboxConnections>(QStringLiteral(RD_SANDBOX_EXE), QStringLiteral(RD_HUB_SANDBOX_CONFIG),
-                                                   QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
+    fixture = std::make_unique<SandboxConnections>();
     QVERIFY2(fixture->start(), qPrintable(fixture->error()));
 }
 
@@ -200,9 +199,7 @@ void TestConcurrentConnections::overlappingLoginsConnectTheirOwnTargets()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
-    fixture = std::make_unique<SandboxConnections>(QStringLiteral(RD_SANDBOX_EXE), QStringLiteral(RD_HUB_SANDBOX_CONFIG),
-                                                   QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"),
-                                                   QStringList{QStringLiteral("--login-delay-ms"), QStringLiteral("300")});
+    fixture = std::make_unique<SandboxConnections>(QStringList{QStringLiteral("--login-delay-ms"), QStringLiteral("300")});
     QVERIFY2(fixture->start(), qPrintable(fixture->error()));
     ConnectionController& one = fixture->create(kFast);
     ConnectionController& two = fixture->create(kFast);

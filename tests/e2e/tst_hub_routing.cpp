@@ -64,8 +64,7 @@ private:
 
 void TestHubRouting::init()
 {
-    fixture = std::make_unique<SandboxConnections>(QStringLiteral(RD_SANDBOX_EXE), QStringLiteral(RD_HUB_SANDBOX_CONFIG),
-                                                   QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
+    fixture = std::make_unique<SandboxConnections>();
     QVERIFY2(fixture->start(), qPrintable(fixture->error()));
 }
 
