@@ -38,7 +38,6 @@ public:
     // Starts the sandbox, points the endpoints at it and binds the hub; false with error().
     [[nodiscard]] bool start();
     [[nodiscard]] const QString& error() const { return failure; }
-    [[nodiscard]] SandboxProcess& sandbox() { return *process; }
     [[nodiscard]] DatagramHub& hub() { return *datagrams; }
 
     // A new connection on the hub that signs in and connects `target` (connectTo).
@@ -47,7 +46,6 @@ public:
     ConnectionController& create(SessionTiming timing = SessionTiming{});
     // Destroys the connection as a closed tab does.
     void close(ConnectionController& connection);
-    [[nodiscard]] const std::vector<std::unique_ptr<ConnectionController>>& connections() const { return opened; }
 
     // Runs the event loop until every given connection is connected, or one of them failed.
     // False (with error()) when one failed or the wait ran out.

@@ -21,8 +21,7 @@ using Boxes = SandboxConnections::Boxes;
 using State = ConnectionController::State;
 using Failure = ConnectionController::Failure;
 constexpr int kWait = 30000;
-// Connecting goes faster; the rows then run at the console's own pace, so that no keep-alive
-// test is out while a row forges an answer.
+// The console's waits divided by 10, where a case does not measure them.
 const SessionTiming kFast{10};
 
 // Every piece of output a connection's rows hold.
@@ -112,7 +111,8 @@ void TestHubRouting::datagramsReachTheirConnection()
         all.push_back(connections[it.key()] = &fixture->open(it.value(), kFast));
     QVERIFY2(fixture->waitConnected(all), qPrintable(fixture->error()));
 
-    // The real answers, all under the one fixed header, reach their own connection.
+    // The real answers, all under the one fixed header, reach their own connection. From here on
+    // the console's own pace: no keep-alive test is out while the forged answer arrives.
     QMap<QString, qint32> ids;
     for (auto it = connections.begin(); it != connections.end(); ++it) {
         it.value()->setTiming(SessionTiming{});
@@ -138,10 +138,10 @@ void TestHubRouting::datagramsReachTheirConnection()
         // The relay's port is the sandbox's: its datagram is handed to the hub as the socket would.
         fixture->hub().receiveDatagram(answer(message), QHostAddress(endpoints().relayFallbackAddress), endpoints().relayPort);
     } else {
+        const QByteArray datagram = answer(message);
         QUdpSocket socket;
         QVERIFY(socket.bind(QHostAddress(sender), 0));
-        QCOMPARE(socket.writeDatagram(answer(message), QHostAddress::LocalHost, fixture->hub().localPort()),
-                 qint64(answer(message).size()));
+        QCOMPARE(socket.writeDatagram(datagram, QHostAddress::LocalHost, fixture->hub().localPort()), qint64(datagram.size()));
     }
     if (reaches.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(fixture->hub().unroutedDatagrams(), unroutedBefore + 1, kWait);
@@ -157,9 +157,9 @@ void TestHubRouting::datagramsReachTheirConnection()
     }
 }
 
-// A box that answers its connection test after the hold: the relay queue lets the test go, the
-// late "[connectOk.]" connects nobody, and the tests after it (two boxes that answer, one that
-// never does) go out one at a time and get only their own answers.
+// A box that answers its connection test after the hold: the relay queue lets the next test
+// go (it gets its own answer), the late "[connectOk.]" connects nobody, and the tests after it
+// (one box that answers, one that never does) go out one at a time and get only their own.
 void TestHubRouting::relayTestsQueueAndALateAnswerIsDropped()
 {
     DatagramHub& hub = fixture->hub();
@@ -167,27 +167,32 @@ void TestHubRouting::relayTestsQueueAndALateAnswerIsDropped()
     ConnectionController& late = fixture->open(Boxes::relayLate);
     QSignalSpy lateConnected(&late, &ConnectionController::isConnectedChanged);
     QTRY_VERIFY_WITH_TIMEOUT(late.session().timerState().responseTimerActive, kWait); // its test left
-
-    // The late answer arrives with no test out: dropped, and the attempt still waits.
     const quint64 unroutedBefore = hub.unroutedDatagrams();
+
+    // Ready within the hold, so its test waits in the queue; no keep-alive test of its own is
+    // out when the late answer comes (the first one leaves 2 s after it connected).
+    ConnectionController& next = fixture->open(Boxes::relayA, SessionTiming{2});
+    QVERIFY2(fixture->waitConnected({&next}), qPrintable(fixture->error()));
+
+    // The late answer arrives with no test out: dropped, and the late attempt still waits.
     QTRY_COMPARE_WITH_TIMEOUT(hub.unroutedDatagrams(), unroutedBefore + 1, kWait);
     QCOMPARE(late.state(), State::Connecting);
+    QCOMPARE(next.state(), State::Connected);
 
     ConnectionController& quiet = fixture->open(Boxes::relayQuiet, kFast);
-    ConnectionController& relayA = fixture->open(Boxes::relayA, kFast);
     ConnectionController& relayB = fixture->open(Boxes::relayB, kFast);
-    QVERIFY2(fixture->waitConnected({&relayA, &relayB}), qPrintable(fixture->error()));
+    QVERIFY2(fixture->waitConnected({&relayB}), qPrintable(fixture->error()));
     QTRY_COMPARE_WITH_TIMEOUT(quiet.lastFailure(), Failure::BoxSilent, kWait);
     QVERIFY(!quiet.isConnected());
     QTRY_COMPARE_WITH_TIMEOUT(late.lastFailure(), Failure::BoxSilent, kWait);
     QVERIFY(lateConnected.isEmpty());
 
     // The queue is free again: both relay connections still answer.
-    const qint32 idA = relayA.sendCommand(QStringLiteral("uname -n"));
+    const qint32 idA = next.sendCommand(QStringLiteral("uname -n"));
     const qint32 idB = relayB.sendCommand(QStringLiteral("uname -n"));
-    QTRY_COMPARE_WITH_TIMEOUT(relayA.rows().outputOf(idA), "ktvbox-" + Boxes::relayA, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(next.rows().outputOf(idA), "ktvbox-" + Boxes::relayA, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(relayB.rows().outputOf(idB), "ktvbox-" + Boxes::relayB, kWait);
-    QCOMPARE(relayA.state(), State::Connected);
+    QCOMPARE(next.state(), State::Connected);
     QCOMPARE(relayB.state(), State::Connected);
 }
 
