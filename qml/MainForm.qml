@@ -43,7 +43,15 @@ Item {
     property var severalUids: []
     readonly property bool sendingToSeveral: severalUids.length > 0
     // A dialog or menu of this tab is open over it.
-    readonly property bool popupOpen: saveDialog.visible || severalPicker.visible || menuContext.visible
+    readonly property bool popupOpen: dialogShown(saveDialog) || dialogShown(severalPicker) || menuContext.visible
+    // The tab's dialogs, made on first use: an idle tab carries none of them.
+    readonly property var severalPicker: severalPickerLoader.item
+    readonly property var saveDialog: saveDialogLoader.item
+    readonly property var messageDlg: messageDlgLoader.item
+
+    function dialogShown(dialog) {
+        return dialog !== null && dialog.visible
+    }
 
     // Raised when the tab should go: closed with Ctrl+W, after the question when connected.
     signal closeRequested()
@@ -173,6 +181,7 @@ Item {
 
     // "确定要断开连接吗？": OK disconnects, and closes the tab when `thenClose`.
     function askToDisconnect(thenClose) {
+        messageDlgLoader.active = true
         messageDlg.closeAfterwards = thenClose
         messageDlg.text = qsTr("确定要断开连接吗？")
         messageDlg.open()
@@ -203,6 +212,7 @@ Item {
             stopSendToSeveral()
             showToolTip(qsTr("发送到多台已关闭"))
         } else if (modelCmdResult.isConnected && tabs) {
+            severalPickerLoader.active = true
             severalPicker.openFor(tabs.allForms(), itemRoot)
         }
     }
@@ -295,8 +305,10 @@ Item {
     }
 
     function openSaveDialog() {
-        if (modelCmdResult.hasTranscript)
-            saveDialog.openFor(stbIp)
+        if (!modelCmdResult.hasTranscript)
+            return
+        saveDialogLoader.active = true
+        saveDialog.openFor(stbIp)
     }
 
     function loginFieldsFilled() {
@@ -384,43 +396,54 @@ Item {
     // Saves the list, or on the connect panel the session that just ended.
     Shortcut {
         sequence: StandardKey.Save
-        enabled: active && modelCmdResult.hasTranscript && !saveDialog.visible
+        enabled: active && modelCmdResult.hasTranscript && !dialogShown(saveDialog)
         onActivated: openSaveDialog()
     }
     // Send to several: on (after choosing the tabs) and off.
     Shortcut {
         sequence: "Ctrl+B"
-        enabled: active && modelCmdResult.isConnected && !severalPicker.visible
+        enabled: active && modelCmdResult.isConnected && !dialogShown(severalPicker)
         onActivated: toggleSendToSeveral()
     }
 
-    SendToSeveralPicker {
-        id: severalPicker
-        onChosen: startSendToSeveral(uids)
-        onClosed: restoreFocus()
+    Loader {
+        id: severalPickerLoader
+        active: false
+        sourceComponent: SendToSeveralPicker {
+            parent: itemRoot
+            onChosen: startSendToSeveral(uids)
+            onClosed: restoreFocus()
+        }
     }
 
-    SaveTranscriptDialog {
-        id: saveDialog
-        onSaved: showToolTip(qsTr("记录已保存：%1").arg(path))
-        onClosed: restoreFocus()
+    Loader {
+        id: saveDialogLoader
+        active: false
+        sourceComponent: SaveTranscriptDialog {
+            parent: itemRoot
+            onSaved: showToolTip(qsTr("记录已保存：%1").arg(path))
+            onClosed: restoreFocus()
+        }
     }
 
-    MessageDialog {
-        id: messageDlg
-        objectName: "messageDlg"
-        // Ctrl+W asked: the tab closes after the disconnect.
-        property bool closeAfterwards: false
-        icon: StandardIcon.Question
-        standardButtons: StandardButton.Ok | StandardButton.Cancel
-        onAccepted: {
-            modelCmdResult.disconnectHost()
-            if (closeAfterwards) {
-                closeRequested()
-                return
+    Loader {
+        id: messageDlgLoader
+        active: false
+        sourceComponent: MessageDialog {
+            objectName: "messageDlg"
+            // Ctrl+W asked: the tab closes after the disconnect.
+            property bool closeAfterwards: false
+            icon: StandardIcon.Question
+            standardButtons: StandardButton.Ok | StandardButton.Cancel
+            onAccepted: {
+                modelCmdResult.disconnectHost()
+                if (closeAfterwards) {
+                    closeRequested()
+                    return
+                }
+                if (active)
+                    itemRoot.forceActiveFocus()
             }
-            if (active)
-                itemRoot.forceActiveFocus()
         }
     }
 

@@ -105,8 +105,15 @@ sleep "$idle_s"
 memory login_offscreen "$app"
 kill "$app"; wait "$app" 2>/dev/null || true
 
-# Idle on the login panel, then idle while connected to the sandbox's direct box, on xcb.
-"$build/sim/rd-sandbox" >"$res/console-sandbox.log" 2>&1 &
+# Idle on the login panel, then idle while connected to a direct box, then with nine connected
+# tabs, on xcb. The sandbox has nine direct boxes, 127.0.0.1 to 127.0.0.9, debugging on.
+python3 - "$res/tabs-sandbox.json" <<'CONFIG'
+import json, sys
+boxes = [{"name": f"tab-{n}", "number": str(300000040 + n), "address": f"127.0.0.{n}", "active": True}
+         for n in range(1, 10)]
+json.dump({"boxes": boxes}, open(sys.argv[1], "w"), indent=1)
+CONFIG
+"$build/sim/rd-sandbox" --config "$res/tabs-sandbox.json" >"$res/console-sandbox.log" 2>&1 &
 sandbox=$!
 RD_FIRST_FRAME_REPORT=1 "$exe" >"$res/console-xcb.out" 2>&1 &
 app=$!
@@ -129,6 +136,18 @@ timeout 20 xdotool search --sync --name '^Marvo.* - ' >/dev/null \
   || { echo "bench.sh: the console did not connect to 127.0.0.1" >&2; exit 1; }
 sleep "$idle_s"
 memory connected_xcb "$app"
+one="$(awk '/^VmRSS:/ {print $2}' "/proc/$app/status")"
+# Eight more tabs (Ctrl+T: the remembered user and password, the focus in the target field).
+for n in 2 3 4 5 6 7 8 9; do
+  xdotool key ctrl+t; sleep 0.5
+  xdotool type --delay 20 "127.0.0.$n"; xdotool key Return
+  timeout 20 xdotool search --sync --name "^Marvo.* - 127\.0\.0\.$n\$" >/dev/null \
+    || { echo "bench.sh: tab $n did not connect to 127.0.0.$n" >&2; exit 1; }
+done
+sleep "$idle_s"
+memory nine_tabs_xcb "$app"
+nine="$(awk '/^VmRSS:/ {print $2}' "/proc/$app/status")"
+echo "RESULT memory_extra_tab_xcb $(awk -v a="$one" -v b="$nine" 'BEGIN {printf "%.1f", (b - a) / 8 / 1024}') MiB"
 kill "$app" "$sandbox"; wait "$app" "$sandbox" 2>/dev/null || true
 GUI
 
@@ -202,6 +221,8 @@ names = {
     "memory_login_xcb_rss": "RSS idle on login panel, xcb", "memory_login_xcb_pss": "  PSS",
     "memory_login_offscreen_rss": "RSS idle on login panel, offscreen", "memory_login_offscreen_pss": "  PSS",
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
+    "memory_nine_tabs_xcb_rss": "RSS idle with nine connected tabs, xcb", "memory_nine_tabs_xcb_pss": "  PSS",
+    "memory_extra_tab_xcb": "  one more idle connected tab (goal <= 5 MiB)",
     "exec_fleet20_wall_median": "rd-exec, 20 boxes, median of the runs",
     "exec_fleet20_fixed_waits": "  the protocol's fixed waits of those boxes",
     "exec_box_direct_median": "rd-exec, one direct box, median",

@@ -166,6 +166,12 @@ QObject* UiFixture::findIn(QObject* tabForm, const char* objectName)
     return tabForm->findChild<QObject*>(QLatin1String(objectName));
 }
 
+QObject* UiFixture::shownIn(QObject* tabForm, const char* objectName)
+{
+    QObject* dialog = findIn(tabForm, objectName);
+    return dialog && dialog->property("visible").toBool() ? dialog : nullptr;
+}
+
 QObject* UiFixture::find(const char* objectName) const
 {
     QObject* top = root();

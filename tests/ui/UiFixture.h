@@ -55,6 +55,10 @@ public:
     [[nodiscard]] QObject* find(const char* objectName) const;
     // An object by name in one tab's form.
     [[nodiscard]] static QObject* findIn(QObject* tabForm, const char* objectName);
+    // A tab's dialog when it is shown; null while it is hidden or not made yet (a tab makes its
+    // dialogs on first use).
+    [[nodiscard]] static QObject* shownIn(QObject* tabForm, const char* objectName);
+    [[nodiscard]] QObject* shown(const char* objectName) const { return shownIn(form(), objectName); }
     template <class T> [[nodiscard]] T* find(const char* objectName) const
     {
         return qobject_cast<T*>(find(objectName));

@@ -319,7 +319,7 @@ void TestMainForm::escapeOnTheConnectPanelDoesNotQuit()
     QCOMPARE(closing.count(), 0);
     QVERIFY(ui.window()->isVisible());
     QVERIFY(item("rectConnectPanel")->isVisible());
-    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
+    QVERIFY(!ui.shown("messageDlg"));
 }
 
 void TestMainForm::connectToFakeBox()
@@ -449,10 +449,10 @@ void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
 {
     QVERIFY(ui.load());
     CONNECT_TO_FAKE_BOX();
-    QObject* dialog = ui.find("messageDlg");
-    QVERIFY(!dialog->property("visible").toBool());
+    QVERIFY(!ui.shown("messageDlg"));
     QTest::keyClick(ui.window(), Qt::Key_Escape);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTRY_VERIFY(ui.shown("messageDlg"));
+    QObject* dialog = ui.find("messageDlg");
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("确定要断开连接吗？"));
     ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -469,8 +469,7 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     QTest::keyClick(ui.window(), Qt::Key_Return); // sends the preset line
     QTRY_COMPARE(model()->rowCount(), 2);
     QTest::keyClick(ui.window(), Qt::Key_Escape);
-    QObject* dialog = ui.find("messageDlg");
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTRY_VERIFY(ui.shown("messageDlg"));
     ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));

@@ -267,7 +267,7 @@ void TestResultView::findCountsStepsAndEscapeClosesOnlyTheBar()
     QCOMPARE(list()->property("findText").toString(), QString());
     QCOMPARE(list()->property("matchCount").toInt(), 0);
     QVERIFY(model()->isConnected());
-    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
+    QVERIFY(!ui.shown("messageDlg"));
     QTRY_VERIFY(item("editCommand")->hasActiveFocus());
 }
 
@@ -328,23 +328,23 @@ void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
 
     // Escape closes the dialog and nothing else.
     QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    QTRY_VERIFY(ui.shown("saveDialog") && ui.find("saveDialog")->property("opened").toBool());
     QTest::keyClick(ui.window(), Qt::Key_Escape);
-    QTRY_VERIFY(!ui.find("saveDialog")->property("visible").toBool());
+    QTRY_VERIFY(!ui.shown("saveDialog"));
     QVERIFY(model()->isConnected());
-    QVERIFY(!ui.find("messageDlg")->property("visible").toBool());
+    QVERIFY(!ui.shown("messageDlg"));
     QTRY_VERIFY(item("editCommand")->hasActiveFocus());
 
     // Ctrl+S proposes the target and the time as the name.
     QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    QTRY_VERIFY(ui.shown("saveDialog") && ui.find("saveDialog")->property("opened").toBool());
     const QString proposed = item("fieldPath")->property("text").toString();
     QVERIFY2(QRegularExpression(QStringLiteral("/127\\.0\\.0\\.1-\\d{8}-\\d{6}\\.txt$")).match(proposed).hasMatch(),
              qPrintable(proposed));
     const QString path = dir.filePath(QStringLiteral("session.txt"));
     item("fieldPath")->setProperty("text", path);
     QTest::keyClick(ui.window(), Qt::Key_Return);
-    QTRY_VERIFY(!ui.find("saveDialog")->property("visible").toBool());
+    QTRY_VERIFY(!ui.shown("saveDialog"));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), expected);
@@ -359,7 +359,7 @@ void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(model()->rowCount(), 0);
     QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(ui.find("saveDialog")->property("opened").toBool());
+    QTRY_VERIFY(ui.shown("saveDialog") && ui.find("saveDialog")->property("opened").toBool());
     const QString again = dir.filePath(QStringLiteral("after-exit.txt"));
     item("fieldPath")->setProperty("text", again);
     ui.click(item("buttonSave"));

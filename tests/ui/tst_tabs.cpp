@@ -314,8 +314,11 @@ void TestTabs::ctrlWClosesATabAskingWhenConnected()
 
     // A connected tab asks as Escape does; Cancel keeps it connected.
     pressKey(Qt::Key_1, Qt::AltModifier);
-    QObject* dialog = UiFixture::findIn(connected, "messageDlg");
+    // A tab makes its dialogs on first use (an idle tab's memory).
+    QVERIFY(!UiFixture::findIn(connected, "messageDlg"));
     pressKey(Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(UiFixture::shownIn(connected, "messageDlg"));
+    QObject* dialog = UiFixture::findIn(connected, "messageDlg");
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("确定要断开连接吗？"));
     clickDialog("messageDlg", "Cancel");
@@ -353,7 +356,7 @@ void TestTabs::closingTheWindowWithConnectedTabsAsksOnce()
     // One question for the window, none of the tabs' own.
     auto onlyTheWindowAsks = [&] {
         for (QObject* form : ui.forms()) {
-            if (UiFixture::findIn(form, "messageDlg")->property("visible").toBool())
+            if (UiFixture::shownIn(form, "messageDlg"))
                 return false;
         }
         return question->property("visible").toBool();
@@ -544,8 +547,9 @@ void TestTabs::sendToSeveralSendsToTheChosenTabsAndSkipsBusyOnes()
 
     // Ctrl+B on the first tab: the connected tabs are ticked; tick the two busy ones too.
     pressKey(Qt::Key_1, Qt::AltModifier);
-    QObject* picker = UiFixture::findIn(one, "severalPicker");
     pressKey(Qt::Key_B, Qt::ControlModifier);
+    QObject* picker = UiFixture::findIn(one, "severalPicker");
+    QVERIFY(picker);
     QTRY_VERIFY(picker->property("opened").toBool());
     auto ticked = [one] {
         QList<bool> out;
@@ -643,9 +647,8 @@ void TestTabs::closingATabWhileItsBoxStreams()
     }));
     QTRY_VERIFY(closedModel->rowItem(0)->text.lineCount() > 50);
 
-    QObject* dialog = UiFixture::findIn(streaming, "messageDlg");
     pressKey(Qt::Key_W, Qt::ControlModifier);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTRY_VERIFY(UiFixture::shownIn(streaming, "messageDlg"));
     clickDialog("messageDlg", "Ok");
     QTRY_COMPARE(ui.forms(), QList<QObject*>{other});
     QTRY_VERIFY(!closedModel);
