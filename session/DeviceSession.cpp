@@ -111,14 +111,19 @@ DeviceSession::TimerState DeviceSession::timerState() const
     return s;
 }
 
+QByteArray DeviceSession::packed(const QByteArray& message, qint32 number) const
+{
+    QByteArray datagram = packDatagram(message, number, endpoints().headerBias);
+    if (datagram.isEmpty())
+        qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
+    return datagram;
+}
+
 void DeviceSession::sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number)
 {
-    const QByteArray datagram = packDatagram(message, number, endpoints().headerBias);
-    if (datagram.isEmpty()) {
-        qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
-        return;
-    }
-    datagrams->send(datagram, address, port);
+    const QByteArray datagram = packed(message, number);
+    if (!datagram.isEmpty())
+        datagrams->send(datagram, address, port);
 }
 
 void DeviceSession::sendConnectTest(const QString& address, bool relay, qint32 number, bool attemptTest)
@@ -130,11 +135,9 @@ void DeviceSession::sendConnectTest(const QString& address, bool relay, qint32 n
     }
     // Every relay answer comes from the relay's address and "[connectOk.]" names no box: the
     // hub lets one relay test out at a time and tells us when ours leaves.
-    const QByteArray datagram = packDatagram(message, number, endpoints().headerBias);
-    if (datagram.isEmpty()) {
-        qCDebug(lcSession).noquote() << "Compress data failed. Lzma lib only for release build.";
+    const QByteArray datagram = packed(message, number);
+    if (datagram.isEmpty())
         return;
-    }
     relayTestIsAttempt = attemptTest;
     datagrams->queueRelayTest(this, datagram, address);
 }

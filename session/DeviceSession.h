@@ -108,6 +108,8 @@ public slots:
 
 private:
     void sendConnectTest(const QString& address, bool relay, qint32 number, bool attemptTest);
+    // The datagram of `message`, or empty (and a debug line) when it cannot be packed.
+    QByteArray packed(const QByteArray& message, qint32 number) const;
     void sendDatagram(const QByteArray& message, const QString& address, quint16 port, qint32 number);
     [[nodiscard]] int connectedSilenceThreshold() const;
     void setSilent(bool value);
