@@ -27,6 +27,11 @@ export LANGUAGE=zh_CN:zh LC_ALL=C.UTF-8
 # Every run below has a Secret Service: a test that finds none fails instead of skipping.
 export RD_CREDENTIAL_STORE=required
 
+# Three tests per core: the suite mostly waits (for sockets, timers, child processes and
+# displays), about a fifth of two cores busy with one test per core. Every test passes with both
+# cores kept busy by other processes (scripts/test-under-load.sh).
+jobs=$(( $(nproc) * 3 ))
+
 run_suite() {
   local build="$1"; shift
   rm -rf "$build/test-results" && mkdir -p "$build/test-results"
@@ -36,7 +41,7 @@ run_suite() {
       echo "test.sh: the keyring did not start" >&2
       exit 1
     fi
-    ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"' "$build" "$@"
+    ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$1" "${@:2}"' "$build" "$jobs" "$@"
   bash "$here/scripts/check-skips.sh" "$build"
 }
 
