@@ -53,12 +53,15 @@ qint64 stampOf(const QByteArray& line)
 
 qint64 SandboxProcess::testClockMs()
 {
-    return testClock().elapsed();
+    QElapsedTimer now;
+    now.start();
+    return testClockMsOf(now.msecsSinceReference());
 }
 
 qint64 SandboxProcess::testClockMsOf(qint64 monotonicMs)
 {
-    // Both count on the machine's monotonic clock, whatever process reads it.
+    // The machine's monotonic clock, whatever process reads it, in whole milliseconds both
+    // here and in the sandbox: of two events, the later never gets the smaller time.
     return monotonicMs - testClock().msecsSinceReference();
 }
 
