@@ -503,11 +503,14 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
             && !shownText(0).contains(QLatin1String("<font")));
 
     // As drawn: the time stamps in gray (nothing darker), the texts in black.
-    // The list settles at its newest row: laid out, nothing left to lay out.
+    if (ui.window()->grabWindow().isNull())
+        QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
+    // The list settles at its newest row (laid out, nothing left to lay out), and the tip of the
+    // connection, drawn over the list, has faded out.
+    QQuickItem* tip = item("mainToolTip");
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("state").toString() == QLatin1String("hide") && !tip->isVisible(), 5000);
     QTRY_VERIFY(list->atEnd() && !QQuickTest::qIsPolishScheduled(list));
     const QImage shot = ui.window()->grabWindow();
-    if (shot.isNull())
-        QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
     const qreal dpr = shot.devicePixelRatio();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(list->property("resultPixelSize").toInt());
