@@ -70,7 +70,20 @@ bool BoxAgent::lose()
 
 void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
 {
-    if (offline || muteTimer.isActive() || boxConfig.behaviour.silent || datagram.size() < wire::kHeaderBytes)
+    // Why the box answers nothing now. Each drop is logged, so that a test sees the box decide.
+    QString quietBecause;
+    if (offline)
+        quietBecause = QStringLiteral("it reboots");
+    else if (muteTimer.isActive())
+        quietBecause = QStringLiteral("it keeps silent on request");
+    else if (boxConfig.behaviour.silent)
+        quietBecause = QStringLiteral("it is silent");
+    if (!quietBecause.isEmpty()) {
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "dropped a datagram from" << from.toString()
+                                    << fromPort << '(' + quietBecause + ')';
+        return;
+    }
+    if (datagram.size() < wire::kHeaderBytes)
         return;
     if (lose()) {
         qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an incoming datagram (loss simulation)";
@@ -99,10 +112,11 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
         later(boxConfig.behaviour.delayMs, job);
         return;
     }
-    if (boxConfig.behaviour.ignoreCommands)
-        return;
-
     job.cmdId = static_cast<qint64>(message.value(QStringLiteral("id")).toDouble());
+    if (boxConfig.behaviour.ignoreCommands) {
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "ignores exec" << job.cmdId << "(it ignores commands)";
+        return;
+    }
     qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << command.left(120);
     const BoxCommands::Outcome outcome = commands.run(command);
     if (outcome.stream) {
@@ -204,17 +218,27 @@ void BoxAgent::drainQueue()
         drainTimer.stop();
 }
 
+QString BoxAgent::answerKind(const Job& job)
+{
+    // Which answer a datagram carries, so that a test can tell the pieces of its commands apart.
+    return job.connectOk ? QStringLiteral("(connectOk)") : QStringLiteral("(command %1)").arg(job.cmdId);
+}
+
 void BoxAgent::send(const QByteArray& datagram, const Job& job)
 {
-    if (muteTimer.isActive())
-        return; // pieces of earlier commands that fall due meanwhile are lost, as on a hung box
+    if (muteTimer.isActive()) {
+        // Pieces of earlier commands that fall due meanwhile are lost, as on a hung box.
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "keeps silent: nothing sent to" << job.to.toString()
+                                    << job.port << answerKind(job);
+        return;
+    }
     if (lose()) {
         qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an outgoing datagram (loss simulation)";
         return;
     }
     socket.writeDatagram(datagram, job.to, job.port);
     qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "sent" << datagram.size() << "bytes to"
-                                << job.to.toString() << job.port;
+                                << job.to.toString() << job.port << answerKind(job);
 }
 
 void BoxAgent::goOffline()

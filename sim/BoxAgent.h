@@ -55,6 +55,7 @@ private:
     void startStream(const Job& job, const StreamRequest& request);
     void enqueue(const Job& job);
     void send(const QByteArray& datagram, const Job& job);
+    [[nodiscard]] static QString answerKind(const Job& job);
     [[nodiscard]] bool lose();
     void goOffline();
 

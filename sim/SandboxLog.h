@@ -7,3 +7,10 @@
 Q_DECLARE_LOGGING_CATEGORY(lcSimCloud)
 Q_DECLARE_LOGGING_CATEGORY(lcSimRelay)
 Q_DECLARE_LOGGING_CATEGORY(lcSimBox)
+
+// Writes every log line to standard error as
+//     18:51:10.123 mono=734519022 rd.sim.box: box 300000002 sent 310 bytes to ...
+// "mono" is the machine's monotonic clock in milliseconds (the reference clock of QElapsedTimer,
+// CLOCK_MONOTONIC on Linux), taken as the line is written: a test on the same machine reads
+// when an event happened in the sandbox, however late it reads the line.
+void installSandboxLogFormat();

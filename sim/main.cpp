@@ -1,5 +1,6 @@
 #include "sim/PasswordHash.h"
 #include "sim/Sandbox.h"
+#include "sim/SandboxLog.h"
 #include "sim/SandboxOptions.h"
 #include "sim/ShutdownSignals.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rd-sandbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RD_SANDBOX_VERSION));
-    qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{category}: %{message}"));
+    installSandboxLogFormat();
 
     SandboxOptions options;
     QString error;

@@ -29,14 +29,40 @@ SandboxProcess::~SandboxProcess()
     stop();
 }
 
-qint64 SandboxProcess::testClockMs()
+namespace {
+
+const QElapsedTimer& testClock()
 {
-    static QElapsedTimer clock = [] {
+    static const QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
-    return clock.elapsed();
+    return clock;
+}
+
+// The sandbox's own time of a log line: "hh:mm:ss.zzz mono=<ms> category: message".
+qint64 stampOf(const QByteArray& line)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} mono=(\\d+) "));
+    const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line.left(48)));
+    return m.hasMatch() ? SandboxProcess::testClockMsOf(m.captured(1).toLongLong()) : -1;
+}
+
+} // namespace
+
+qint64 SandboxProcess::testClockMs()
+{
+    QElapsedTimer now;
+    now.start();
+    return testClockMsOf(now.msecsSinceReference());
+}
+
+qint64 SandboxProcess::testClockMsOf(qint64 monotonicMs)
+{
+    // The machine's monotonic clock, whatever process reads it, in whole milliseconds both
+    // here and in the sandbox: of two events, the later never gets the smaller time.
+    return monotonicMs - testClock().msecsSinceReference();
 }
 
 bool SandboxProcess::start(int nTimeoutMs)
@@ -95,7 +121,8 @@ void SandboxProcess::readLog()
     const qint64 now = testClockMs();
     int end;
     while ((end = pending.indexOf('\n')) >= 0) {
-        logLines.push_back({now, QString::fromUtf8(pending.left(end))});
+        const QByteArray line = pending.left(end);
+        logLines.push_back({now, stampOf(line), QString::fromUtf8(line)});
         pending.remove(0, end + 1);
     }
 }

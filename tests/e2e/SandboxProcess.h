@@ -13,14 +13,15 @@
 // One rd-sandbox process for the tests that drive the real console against it: started from
 // the build tree on free ports (beside any sandbox or console on the fixed ports), ready once it
 // prints its "ready" line, which tells the ports it took; its log lines (standard error) are
-// kept with the time each arrived, on the clock of the test (testClockMs), so a test can see
-// what reached the cloud and boxes.
+// kept with the time each arrived and the time the sandbox wrote it, both on the clock of the
+// test (testClockMs), so a test can see what reached the cloud and boxes, and when.
 class SandboxProcess : public QObject
 {
     Q_OBJECT
 public:
     struct LogLine {
-        qint64 atMs = 0;
+        qint64 atMs = 0;     // when the test read it
+        qint64 stampMs = -1; // when the sandbox wrote it (its "mono=" stamp); -1: the line has none
         QString text;
     };
 
@@ -45,6 +46,8 @@ public:
 
     // The clock of the whole test process, in milliseconds.
     static qint64 testClockMs();
+    // A time of the machine's monotonic clock (as the sandbox stamps its lines) on that clock.
+    static qint64 testClockMsOf(qint64 monotonicMs);
 
 private:
     void readLog();

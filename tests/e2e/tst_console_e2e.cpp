@@ -5,6 +5,7 @@
 #include "app/CredentialStore.h"
 #include "app/ResultView.h"
 #include "app/Startup.h"
+#include "session/ConnectionController.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -327,7 +329,7 @@ void TestConsoleE2e::connectsByEachKindOfTargetAndExitReturnsToTheLoginPanel()
     connectTo(typed);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!sandbox->matching(re(routeLine), start).isEmpty());
+    QVERIFY(sandbox->waitFor(re(routeLine), start, 5000));
 
     // The command face: title, the preset command line all selected, the list, the recent target.
     QCOMPARE(ui.window()->title(), kTitle + QStringLiteral(" - ") + typed); // the tab's target as typed
@@ -371,9 +373,10 @@ void TestConsoleE2e::wrongPasswordShowsTheServersMessage()
     QTRY_VERIFY(item("mainToolTip")->isVisible());
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
+    // The refusal ended the attempt (no step left to take): nothing of it is still on its way.
+    QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("idle"));
     // The refused login switched nothing on and sent no datagram.
-    QTest::qWait(1200);
-    QVERIFY(!sandbox->matching(re("login refused: wrong user name or password"), start).isEmpty());
+    QVERIFY(sandbox->waitFor(re("login refused: wrong user name or password"), start, 5000));
     QCOMPARE(sandbox->matching(re("remote command|-> 300000002"), start).size(), 0);
     QCOMPARE(events.tipTexts().size(), 1);
 }
@@ -381,38 +384,41 @@ void TestConsoleE2e::wrongPasswordShowsTheServersMessage()
 void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("anchorLine"); // logged when the connection test is sent, or 450 ms before it
-    QTest::addColumn<int>("waitMs");          // from that line to "目标主机无响应"
+    QTest::addColumn<QString>("testLine"); // the silent box logs the connection test as it drops it
+    QTest::addColumn<int>("waitMs");       // from the test to "目标主机无响应"
 
-    // Direct route: one expiry of 2000 ms after the test, which leaves 450 ms after the
-    // activation request is answered by the box's web service.
+    // Direct route: one expiry of 2000 ms after the test.
     QTest::newRow("direct route: 2 s after the test")
-        << "127.0.0.5" << R"(box 300000005 web service: remote debugging switched on)" << 450 + 2000;
-    // Relay route: three expiries of 2000 ms after the test, which the relay logs as it forwards it.
-    QTest::newRow("relay route: 6 s after the test") << "300000006" << R"(relay: \d+ bytes 127\.0\.0\.1 <console> -> 300000006$)"
-                                                     << 6000;
+        << "127.0.0.5" << R"(box 300000005 dropped a datagram from 127\.0\.0\.1 <console> \(it is silent\))" << 2000;
+    // Relay route: three expiries of 2000 ms after the test (it reaches the box from the relay).
+    QTest::newRow("relay route: 6 s after the test")
+        << "300000006" << R"(box 300000006 dropped a datagram from 127\.0\.0\.1 \d+ \(it is silent\))" << 6000;
 }
 
 void TestConsoleE2e::silentBoxIsReportedAfterTheWaitOfItsRoute()
 {
     QFETCH(QString, typed);
-    QFETCH(QString, anchorLine);
+    QFETCH(QString, testLine);
     QFETCH(int, waitMs);
 
     QVERIFY(loadWindow());
     const qint64 start = SandboxProcess::testClockMs();
     signIn(kUser, kPassword, typed);
-    SandboxProcess::LogLine anchor;
-    QVERIFY(sandbox->waitFor(re(anchorLine), start, 8000, &anchor));
+    SandboxProcess::LogLine test;
+    QVERIFY(sandbox->waitFor(re(testLine), start, 8000, &test));
     QTRY_VERIFY_WITH_TIMEOUT(events.tipTexts().contains(QStringLiteral("目标主机无响应")), waitMs + 3000);
     QTRY_VERIFY(item("mainToolTip")->isVisible());
 
-    const qint64 shownAfter = events.tips.last().atMs - anchor.atMs;
-    qInfo("%s: \"目标主机无响应\" %lld ms after the sandbox saw the attempt (expected %d ms)", QTest::currentDataTag(),
+    // Both times are stamped where the events happen: the box's stamp of the test's arrival, the
+    // console's change of the tip.
+    const qint64 shownAfter = events.tips.last().atMs - test.stampMs;
+    qInfo("%s: \"目标主机无响应\" %lld ms after the box got the test (expected %d ms)", QTest::currentDataTag(),
         shownAfter, waitMs);
-    // Qt's coarse timers may fire up to 5 % early; the log line reaches the test a little late.
-    QVERIFY2(shownAfter >= waitMs * 95 / 100 - 30, qPrintable(QString::number(shownAfter)));
-    QVERIFY2(shownAfter <= waitMs + 700, qPrintable(QString::number(shownAfter)));
+    // Qt's coarse timers may fire up to 5 % early, and the box gets the test a little after it
+    // left (later still on a busy machine); a busy machine makes the tip late, but not by
+    // another expiry of 2 s.
+    QVERIFY2(shownAfter >= waitMs * 95 / 100 - 250, qPrintable(QString::number(shownAfter)));
+    QVERIFY2(shownAfter <= waitMs + 1000, qPrintable(QString::number(shownAfter)));
     QCOMPARE(events.tipTexts(), QStringList{QStringLiteral("目标主机无响应")});
     QVERIFY(!model()->isConnected());
     QVERIFY(item("rectConnectPanel")->isVisible());
@@ -497,10 +503,14 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
             && !shownText(0).contains(QLatin1String("<font")));
 
     // As drawn: the time stamps in gray (nothing darker), the texts in black.
-    QTest::qWait(200); // the list settles at its newest row
-    const QImage shot = ui.window()->grabWindow();
-    if (shot.isNull())
+    if (ui.window()->grabWindow().isNull())
         QSKIP("this platform cannot grab the window; tst_console_e2e_xvfb checks the drawing");
+    // The list settles at its newest row (laid out, nothing left to lay out), and the tip of the
+    // connection, drawn over the list, has faded out.
+    QQuickItem* tip = item("mainToolTip");
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("state").toString() == QLatin1String("hide") && !tip->isVisible(), 5000);
+    QTRY_VERIFY(list->atEnd() && !QQuickTest::qIsPolishScheduled(list));
+    const QImage shot = ui.window()->grabWindow();
     const qreal dpr = shot.devicePixelRatio();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(list->property("resultPixelSize").toInt());
@@ -548,7 +558,7 @@ void TestConsoleE2e::directoryShortcutReachesTheBoxExpanded()
     QVERIFY(waitForResult());
     QCOMPARE(rowText(1), QStringLiteral("cd <config>")); // listed as typed
     QCOMPARE(rowText(0), QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv"));
-    QVERIFY(!sandbox->matching(re(R"(box 300000001 exec -?\d+ cd /system/bin/marvoKtv/sdcard/marvoKtv$)"), start).isEmpty());
+    QVERIFY(sandbox->waitFor(re(R"(box 300000001 exec -?\d+ cd /system/bin/marvoKtv/sdcard/marvoKtv$)"), start, 5000));
 
     sendLine(QStringLiteral("pwd"));
     QTRY_COMPARE(rowText(1), QStringLiteral("pwd"));
@@ -566,17 +576,29 @@ void TestConsoleE2e::relayRouteSendsKeepAliveTestsEveryFourSeconds()
     const qint64 connected = connectTo(QStringLiteral("300000008"));
     if (QTest::currentTestFailed())
         return;
-    // Idle for two intervals: a connection test leaves 4 s after the connection, and again 4 s later.
-    const QRegularExpression keepAlive(QStringLiteral(R"(box 300000008 connection test from )"));
-    QTest::qWait(8700);
-    const QVector<SandboxProcess::LogLine> tests = sandbox->matching(keepAlive, connected + 50);
-    QStringList at;
-    for (const auto& t : tests)
-        at << QString::number(t.atMs - connected);
-    qInfo("keep-alive tests at %s ms after the connection", qPrintable(at.join(QStringLiteral(", "))));
-    QCOMPARE(tests.size(), 2);
-    QVERIFY2(qAbs(tests.at(0).atMs - connected - 4000) <= 300, qPrintable(at.join(' ')));
-    QVERIFY2(qAbs(tests.at(1).atMs - tests.at(0).atMs - 4000) <= 300, qPrintable(at.join(' ')));
+    // Idle for two intervals: a connection test leaves 4 s after the connection, and again 4 s
+    // later. The times are the box's stamps of their arrival; the connection's own test came
+    // before the connection.
+    const QRegularExpression test(QStringLiteral(R"(box 300000008 connection test from )"));
+    auto keepAlives = [&] {
+        QVector<qint64> at;
+        for (const SandboxProcess::LogLine& line : sandbox->matching(test))
+            if (line.stampMs > connected)
+                at << line.stampMs - connected;
+        return at;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return keepAlives().size() >= 2; }, 2 * 4000 + 4000));
+    const QVector<qint64> at = keepAlives();
+    QStringList shown;
+    for (const qint64 ms : at)
+        shown << QString::number(ms);
+    qInfo("keep-alive tests at %s ms after the connection", qPrintable(shown.join(QStringLiteral(", "))));
+    // The console's 1 s ticks are coarse timers (up to 5 % early); a busy machine makes a test
+    // late, but by less than a tick: a test a tick early or late is a fault.
+    for (int k = 1; k <= 2; ++k) {
+        const qint64 due = k * 4000;
+        QVERIFY2(at[k - 1] >= due * 95 / 100 && at[k - 1] <= due + 800, qPrintable(shown.join(' ')));
+    }
     // They are answered and change nothing on screen.
     QVERIFY(model()->isConnected());
     QCOMPARE(events.tipTexts(), QStringList{QStringLiteral("连接成功")});
@@ -611,8 +633,8 @@ void TestConsoleE2e::rebootWaitsForTheBoxAndReconnects()
     for (int i = titlesBefore; i < events.titles.size(); ++i)
         QVERIFY2(events.titles[i].text != kTitle, "the console disconnected during the wait");
     QCOMPARE(rowCount(), rows);
-    QVERIFY(!sandbox->matching(re("login ok: user demo user_id 300000007"), start).isEmpty());
-    QVERIFY(!sandbox->matching(re("300000007.*(switched on|activated)"), start).isEmpty());
+    QVERIFY(sandbox->waitFor(re("login ok: user demo user_id 300000007"), start, 5000));
+    QVERIFY(sandbox->waitFor(re("300000007.*(switched on|activated)"), start, 5000));
     QVERIFY(!item("editCommand")->property("readOnly").toBool());
     sendLine(QStringLiteral("pwd"));
     QVERIFY(waitForResult());
@@ -629,9 +651,11 @@ void TestConsoleE2e::rebootWaitEndsInADisconnectAtItsBound()
     QTRY_COMPARE(model()->property("connectionState").toString(), QStringLiteral("waitingForBox"));
     QTRY_VERIFY_WITH_TIMEOUT(!model()->isConnected(), 6000);
     endpoints().rebootWaitMs = 180000;
+    // Both stamped where they happen: Return, and the title's change. The wait ends at its
+    // bound (a coarse timer fires up to 5 % early), before the first try to reconnect.
     const qint64 after = events.titles.last().atMs - pressed;
     QCOMPARE(events.titles.last().text, kTitle);
-    QVERIFY2(after >= 2350 && after <= 4000, qPrintable(QString::number(after))); // a coarse timer fires up to 5 % early
+    QVERIFY2(after >= 2500 * 95 / 100 && after < ConnectionController::kRetryAfterMs, qPrintable(QString::number(after)));
     QVERIFY(item("rectConnectPanel")->isVisible());
     QCOMPARE(rowCount(), 0);
     QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("idle"));
@@ -674,7 +698,7 @@ void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
         return;
     QQuickItem* status = item("textStatus");
     QTRY_VERIFY(status->property("text").toString().startsWith(QStringLiteral("已连接 · 127.0.0.1 · 直连")));
-    sendLine(QStringLiteral("silence 8"));
+    const qint64 silenced = sendLine(QStringLiteral("silence 8"));
     QVERIFY(waitForResult());
     sendLine(QStringLiteral("ls")); // unanswered: 3 waits of 2 s on the direct route
     QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("noAnswer"), 9000);
@@ -687,13 +711,9 @@ void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
     QCOMPARE(item("textLastMessage")->property("text").toString(), QStringLiteral("目标主机无响应"));
 
     // The box answers again once its silence is over.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        if (model()->property("connectionState").toString() == QLatin1String("connected"))
-            return true;
-        sendLine(QStringLiteral("pwd"));
-        QTest::qWait(1000);
-        return false;
-    }(), 15000);
+    QVERIFY(sandbox->waitFor(re("box 300000001 answers again"), silenced, 15000));
+    sendLine(QStringLiteral("pwd"));
+    QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 8000);
     QVERIFY(status->property("text").toString().startsWith(QStringLiteral("已连接")));
 }
 
@@ -714,7 +734,7 @@ void TestConsoleE2e::f5ReconnectsKeepingTheList()
     QTRY_VERIFY(item("textStatus")->property("text").toString().startsWith(QStringLiteral("正在重新连接…")));
     QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 10000);
     QCOMPARE(rowCount(), rows);
-    QVERIFY(!sandbox->matching(re("login ok: user demo user_id 300000011"), start).isEmpty());
+    QVERIFY(sandbox->waitFor(re("login ok: user demo user_id 300000011"), start, 5000));
     sendLine(QStringLiteral("pwd"));
     QVERIFY(waitForResult());
     QCOMPARE(rowCount(), rows + 2);
@@ -735,7 +755,8 @@ void TestConsoleE2e::takenPortIsExplainedInsteadOfSigningIn()
     const qint64 start = SandboxProcess::testClockMs();
     signIn(kUser, kPassword, QStringLiteral("300000002"));
     QTRY_COMPARE(events.tipTexts().value(events.tipTexts().size() - 1), expected);
-    QTest::qWait(500);
+    // Refused before signing in: the attempt is over, nothing of it on its way to the cloud.
+    QCOMPARE(model()->property("connectionState").toString(), QStringLiteral("idle"));
     QCOMPARE(sandbox->matching(re("login"), start).size(), 0);
     QVERIFY(!model()->isConnected());
 }
@@ -768,7 +789,7 @@ void TestConsoleE2e::tabCyclesTheLoginFieldsAndALongPasswordWorks()
     QTRY_VERIFY(field("inputUser")->hasActiveFocus());
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 10000);
-    QVERIFY(!sandbox->matching(re("login ok: user long-password user_id 300000002")).isEmpty());
+    QVERIFY(sandbox->waitFor(re("login ok: user long-password user_id 300000002"), 0, 5000));
 }
 
 void TestConsoleE2e::restartKeepsRecentTargetsAndRememberedPassword()

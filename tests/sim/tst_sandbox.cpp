@@ -4,6 +4,7 @@
 // own code.
 #include "codec/FrameFormat.h"
 #include "session/SessionProtocol.h"
+#include "tests/e2e/SandboxProcess.h"
 #include "tests/support/FakeBox.h"
 #include "util/Endpoints.h"
 
@@ -28,15 +29,6 @@ const QString kRelayBox = QStringLiteral("300000002");
 const QString kMacBox = QStringLiteral("600066051");
 const QString kExeDir = QStringLiteral("/system/bin/marvoKtv");
 const QString kOutside = QStringLiteral("Permission denied (outside the box's file tree)");
-
-// Where the sandbox listens, from its ready line.
-struct Ports {
-    quint16 login = 0;
-    quint16 command = 0;
-    quint16 relay = 0;
-    quint16 agent = 0;
-    quint16 web = 0;
-};
 
 // The console's side: a fake box that never answers by itself, sending the console's own
 // messages and reading every answer as the console reads it.
@@ -101,6 +93,7 @@ class TestSandbox : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
     void login_data();
     void login();
     void directRoute();
@@ -114,6 +107,7 @@ private slots:
     void pathTraversalRefused();
     void rebootSilencesTheBox();
     void silenceCommand();
+    void answersGoOnlyToTheSender_data();
     void answersGoOnlyToTheSender();
     void fixedAnswerHeader();
     void configFile();
@@ -124,11 +118,14 @@ private:
     HttpAnswer get(const QString& url);
     HttpAnswer login(const QString& targetKey, const QString& target, const QString& password = QStringLiteral("demo123"));
     QString runCommand(FakeBox& peer, quint16 port, qint32 number, const QString& command, int id);
+    // The sandbox's log lines that match, oldest first.
+    QVector<SandboxProcess::LogLine> logged(const QString& pattern) const;
+    // Waits until the sandbox has logged `count` lines that match: what it did, as it did it.
+    bool waitForLog(const QString& pattern, int count = 1);
 
-    std::unique_ptr<QProcess> sandbox;
-    QString readyLine;
-    Ports ports;
-    QNetworkAccessManager nam;
+    std::unique_ptr<SandboxProcess> sandbox;
+    SandboxPorts ports;
+    std::unique_ptr<QNetworkAccessManager> nam;
     QSslConfiguration tls;
 };
 
@@ -139,48 +136,50 @@ void TestSandbox::initTestCase()
     const auto ca = QSslCertificate::fromPath(QStringLiteral(RD_SANDBOX_PKI_DIR "/ca.pem"));
     QCOMPARE(ca.size(), 1);
     tls.addCaCertificates(ca);
+    nam = std::make_unique<QNetworkAccessManager>();
 }
 
 void TestSandbox::cleanup()
 {
-    if (sandbox) {
-        sandbox->terminate();
-        if (!sandbox->waitForFinished(5000))
-            sandbox->kill();
-        sandbox->waitForFinished(2000);
-        sandbox.reset();
+    if (sandbox && QTest::currentTestFailed()) {
+        // What the sandbox did, to read beside the failure.
+        const QVector<SandboxProcess::LogLine>& log = sandbox->log();
+        for (int i = qMax(0, log.size() - 40); i < log.size(); ++i)
+            qInfo("sandbox: %s", qPrintable(log.at(i).text));
     }
+    sandbox.reset();
+}
+
+void TestSandbox::cleanupTestCase()
+{
+    // Its HTTPS connections end here, while the event loop still runs, not during the exit.
+    nam.reset();
 }
 
 bool TestSandbox::startSandbox(const QStringList& extra)
 {
     cleanup();
-    sandbox = std::make_unique<QProcess>();
-    sandbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Free ports: the fixed ones may belong to a sandbox or console running on this machine.
-    sandbox->start(QStringLiteral(RD_SANDBOX_EXE), QStringList{QStringLiteral("--any-ports")} + extra);
-    if (!sandbox->waitForStarted(5000))
+    // Free ports (SandboxProcess adds --any-ports): the fixed ones may belong to a sandbox or
+    // console running on this machine. --verbose logs every datagram the boxes take or send.
+    sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE), QStringList{QStringLiteral("--verbose")} + extra);
+    if (!sandbox->start()) {
+        qWarning("%s", qPrintable(sandbox->error()));
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    QByteArray out;
-    while (waited.elapsed() < 10000) {
-        if (!sandbox->waitForReadyRead(200) && sandbox->state() != QProcess::Running)
-            return false;
-        out += sandbox->readAllStandardOutput();
-        const int at = out.indexOf("ready ");
-        if (at >= 0 && out.indexOf('\n', at) > at) {
-            readyLine = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at));
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("^ready login=(\\d+) command=(\\d+) relay=(\\d+) agent=(\\d+) web=(\\d+)$"))
-                    .match(readyLine);
-            if (!m.hasMatch())
-                return false;
-            ports = Ports{quint16(m.captured(1).toUInt()), quint16(m.captured(2).toUInt()), quint16(m.captured(3).toUInt()),
-                quint16(m.captured(4).toUInt()), quint16(m.captured(5).toUInt())};
-            return true;
-        }
     }
+    ports = sandbox->ports();
+    return true;
+}
+
+QVector<SandboxProcess::LogLine> TestSandbox::logged(const QString& pattern) const
+{
+    return sandbox->matching(QRegularExpression(pattern));
+}
+
+bool TestSandbox::waitForLog(const QString& pattern, int count)
+{
+    if (QTest::qWaitFor([&] { return logged(pattern).size() >= count; }, 10000))
+        return true;
+    qWarning("the sandbox logged %d of %d lines matching %s", int(logged(pattern).size()), count, qPrintable(pattern));
     return false;
 }
 
@@ -188,7 +187,7 @@ HttpAnswer TestSandbox::get(const QString& url)
 {
     QNetworkRequest request{QUrl(url)};
     request.setSslConfiguration(tls);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    std::unique_ptr<QNetworkReply> reply(nam->get(request));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     HttpAnswer answer;
     if (!finished.wait(10000))
@@ -209,11 +208,9 @@ HttpAnswer TestSandbox::login(const QString& targetKey, const QString& target, c
 QString TestSandbox::runCommand(FakeBox& peer, quint16 port, qint32 number, const QString& command, int id)
 {
     exec(peer, port, number, command, id);
-    QElapsedTimer waited;
-    waited.start();
-    while (piecesOf(peer, id).isEmpty() && waited.elapsed() < 5000)
-        QTest::qWait(20);
-    return textOf(peer, id); // empty when nothing came: the caller's checks fail then
+    if (!QTest::qWaitFor([&] { return !piecesOf(peer, id).isEmpty(); }, 5000))
+        return QString(); // nothing came: the caller's checks fail then
+    return textOf(peer, id);
 }
 
 void TestSandbox::login_data()
@@ -257,8 +254,9 @@ void TestSandbox::directRoute()
     QVERIFY(peer.start());
     connectTest(peer, ports.agent, 0);
     exec(peer, ports.agent, 0, QStringLiteral("pwd"), 7);
-    QTest::qWait(800);
-    QCOMPARE(peer.received().size(), 0); // remote debugging is still off
+    // Remote debugging is still off: the box takes both and answers neither.
+    QVERIFY(waitForLog(QStringLiteral(R"(box 300000001 ignores 127\.0\.0\.1 because remote debugging is off)"), 2));
+    QCOMPARE(peer.received().size(), 0);
 
     QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
     connectTest(peer, ports.agent, 0);
@@ -297,7 +295,7 @@ void TestSandbox::relayRoute()
     QVERIFY(peer.start());
 
     connectTest(peer, ports.relay, n);
-    QTest::qWait(600);
+    QVERIFY(waitForLog(QStringLiteral(R"(box %1 ignores 127\.0\.0\.1 because remote debugging is off)").arg(number)));
     QCOMPARE(peer.received().size(), 0);
 
     // The remote-command service wants a login naming the box first.
@@ -313,17 +311,32 @@ void TestSandbox::relayRoute()
 
     // A number the relay does not know goes nowhere.
     connectTest(peer, ports.relay, 123456789);
+    QVERIFY(waitForLog(QStringLiteral("relay: no box with device number 123456789; datagram from 127.0.0.1 dropped")));
 
-    // "top" with arguments streams its screens over time, all under the command's id.
+    // "top" with arguments streams its screens over time, all under the command's id: screen k
+    // leaves k x 0.4 s after the command came, by the sandbox's own clock. A busy machine may
+    // send a screen late, never early; 700 ms late still tells 0.4 s from the default 1 s.
     exec(peer, ports.relay, n, QStringLiteral("top -n 3 -d 0.4"), 99);
     QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 99).size(), 3, 5000);
-    const QList<FakeBox::Received> pieces = piecesOf(peer, 99);
-    QVERIFY(pieces[1].atMs - pieces[0].atMs >= 300);
-    QVERIFY(pieces[2].atMs - pieces[1].atMs >= 300);
-    for (const FakeBox::Received& a : pieces)
+    for (const FakeBox::Received& a : piecesOf(peer, 99))
         QVERIFY(a.json.value(QStringLiteral("result")).toString().contains(QStringLiteral("PID PR CPU%")));
-    QTest::qWait(300);
-    QCOMPARE(peer.received().size(), 4);
+    const QString sent = QStringLiteral(R"(box %1 sent \d+ bytes to .* \(command 99\)$)").arg(number);
+    QVERIFY(waitForLog(sent, 3));
+    const QVector<SandboxProcess::LogLine> asked = logged(QStringLiteral("box %1 exec 99 top").arg(number));
+    QCOMPARE(asked.size(), 1);
+    const QVector<SandboxProcess::LogLine> screens = logged(sent);
+    for (int k = 0; k < 3; ++k) {
+        const qint64 after = screens[k].stampMs - asked[0].stampMs;
+        QVERIFY2(after >= k * 400 - 2 && after <= k * 400 + 700,
+            qPrintable(QStringLiteral("screen %1 left %2 ms after the command").arg(k).arg(after)));
+    }
+
+    // No fourth screen, nothing for the unknown number: a second "top" sent now shows its second
+    // screen 0.5 s later, after a fourth screen of the first would have left (at 1.2 s).
+    exec(peer, ports.relay, n, QStringLiteral("top -n 2 -d 0.5"), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 100).size(), 2, 5000);
+    QCOMPARE(piecesOf(peer, 99).size(), 3);
+    QCOMPARE(peer.received().size(), 1 + 3 + 2);
 }
 
 void TestSandbox::largeOutput_data()
@@ -353,10 +366,13 @@ void TestSandbox::largeOutput()
     const quint16 port = relay ? ports.relay : ports.agent;
     const qint32 number = relay ? kRelayBox.toInt() : 0;
     exec(peer, port, number, command, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(peer, 5).count(QLatin1Char('\n')), lines - 1, 30000);
-    QTest::qWait(200);
+    // The box answers in order: the answer to a command sent after it comes after its last piece.
+    exec(peer, port, number, QStringLiteral("echo after"), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(peer, 6), QStringLiteral("after"), 30000);
+    QCOMPARE(textOf(peer, 5).count(QLatin1Char('\n')), lines - 1);
+    QCOMPARE(peer.received().last().json.value(QStringLiteral("cmd_id")).toInt(), 6);
     const QList<FakeBox::Received> pieces = piecesOf(peer, 5);
-    QCOMPARE(pieces.size(), peer.received().size());
+    QCOMPARE(pieces.size(), peer.received().size() - 1);
     QVERIFY(!pieces.isEmpty());
     for (const FakeBox::Received& a : pieces) {
         QVERIFY(streamBytesOf(a) <= int(kMaxFrameStreamLength));
@@ -395,11 +411,15 @@ void TestSandbox::misbehavingBox_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<bool>("answersTests");
     QTest::addColumn<bool>("answersCommands");
-    QTest::addColumn<int>("minDelayMs");
-    QTest::newRow("silent") << "--silent" << false << false << 0;
-    QTest::newRow("commands ignored") << "--ignore-commands" << true << false << 0;
-    QTest::newRow("every datagram lost") << "--loss-percent=100" << false << false << 0;
-    QTest::newRow("slow") << "--delay-ms=700" << true << true << 650;
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("dropLine"); // what the box logs for each request it leaves unanswered
+    QTest::newRow("silent") << "--silent" << false << false << 0
+                            << R"(box 300000001 dropped a datagram from 127\.0\.0\.1 \d+ \(it is silent\))";
+    QTest::newRow("commands ignored") << "--ignore-commands" << true << false << 0
+                                      << R"(box 300000001 ignores exec 11 \(it ignores commands\))";
+    QTest::newRow("every datagram lost") << "--loss-percent=100" << false << false << 0
+                                         << "box 300000001 lost an incoming datagram";
+    QTest::newRow("slow") << "--delay-ms=700" << true << true << 700 << QString();
 }
 
 void TestSandbox::misbehavingBox()
@@ -407,17 +427,38 @@ void TestSandbox::misbehavingBox()
     QFETCH(QString, option);
     QFETCH(bool, answersTests);
     QFETCH(bool, answersCommands);
-    QFETCH(int, minDelayMs);
+    QFETCH(int, delayMs);
+    QFETCH(QString, dropLine);
     QVERIFY(startSandbox({"--active", option}));
     FakeBox peer;
     QVERIFY(peer.start());
     connectTest(peer, ports.agent, 0);
     exec(peer, ports.agent, 0, QStringLiteral("pwd"), 11);
-    QTest::qWait(qMax(minDelayMs, 0) + 900);
+    // The box logs each request it drops: once logged, no answer to it can be on its way.
+    const int unanswered = int(!answersTests) + int(!answersCommands);
+    if (unanswered > 0)
+        QVERIFY(waitForLog(dropLine, unanswered));
+    if (answersTests)
+        QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
+    if (answersCommands)
+        QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 11).size(), 1, 5000);
     QCOMPARE(connectOks(peer), answersTests ? 1 : 0);
     QCOMPARE(piecesOf(peer, 11).size(), answersCommands ? 1 : 0);
     for (const FakeBox::Received& a : peer.received())
-        QVERIFY(a.atMs >= minDelayMs);
+        QVERIFY(a.atMs >= delayMs - 50);
+
+    // The delay as the box kept it: from the request's arrival to the answer's departure.
+    if (delayMs > 0) {
+        const QString test = QStringLiteral("box 300000001 connection test from");
+        const QString command = QStringLiteral("box 300000001 exec 11 pwd");
+        const QString ok = QStringLiteral(R"(box 300000001 sent \d+ bytes to .* \(connectOk\))");
+        const QString piece = QStringLiteral(R"(box 300000001 sent \d+ bytes to .* \(command 11\))");
+        QVERIFY(waitForLog(ok) && waitForLog(piece));
+        for (const auto& [asked, answered] : {std::pair{test, ok}, std::pair{command, piece}}) {
+            const qint64 kept = logged(answered).first().stampMs - logged(asked).first().stampMs;
+            QVERIFY2(kept >= delayMs - 2, qPrintable(QStringLiteral("%1: answered after %2 ms").arg(asked).arg(kept)));
+        }
+    }
 }
 
 void TestSandbox::pathTraversalRefused()
@@ -438,14 +479,18 @@ void TestSandbox::pathTraversalRefused()
 
 void TestSandbox::rebootSilencesTheBox()
 {
-    QVERIFY(startSandbox({"--active", "--reboot-seconds=1"}));
+    QVERIFY(startSandbox({"--active", "--reboot-seconds=2"}));
     FakeBox peer;
     QVERIFY(peer.start());
     QVERIFY(runCommand(peer, ports.agent, 0, QStringLiteral("reboot"), 1).contains(QStringLiteral("restarts")));
-    connectTest(peer, ports.agent, 0);
-    QTest::qWait(1500);
+    connectTest(peer, ports.agent, 0); // while it reboots
+    QVERIFY(waitForLog(QStringLiteral(R"(box 300000001 dropped a datagram from 127\.0\.0\.1 \d+ \(it reboots\))")));
+    QVERIFY(waitForLog(QStringLiteral("box 300000001 is back; remote debugging is off")));
+    const qint64 offline = logged(QStringLiteral("box 300000001 is back")).first().stampMs
+                           - logged(QStringLiteral("box 300000001 reboots; silent for 2 s")).first().stampMs;
+    QVERIFY2(offline >= 1900, qPrintable(QString::number(offline))); // a coarse timer fires up to 5 % early
     connectTest(peer, ports.agent, 0); // back, but remote debugging is off again
-    QTest::qWait(500);
+    QVERIFY(waitForLog(QStringLiteral(R"(box 300000001 ignores 127\.0\.0\.1 because remote debugging is off)")));
     QCOMPARE(connectOks(peer), 0);
     QCOMPARE(get(QStringLiteral("http://127.0.0.1:%1/vod/remote_dbg.html?method=active").arg(ports.web)).status, 200);
     connectTest(peer, ports.agent, 0);
@@ -457,33 +502,47 @@ void TestSandbox::silenceCommand()
     QVERIFY(startSandbox({"--active"}));
     FakeBox peer;
     QVERIFY(peer.start());
-    exec(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
-    QCOMPARE(runCommand(peer, ports.relay, kRelayBox.toInt(), QStringLiteral("silence 1"), 2), QStringLiteral("silent for 1 s"));
-    connectTest(peer, ports.relay, kRelayBox.toInt());
-    QTest::qWait(700);
+    const qint32 box = kRelayBox.toInt();
+    exec(peer, ports.relay, box, QStringLiteral("top -n 2 -d 0.5"), 1); // second screen falls into the silence
+    QCOMPARE(runCommand(peer, ports.relay, box, QStringLiteral("silence 2"), 2), QStringLiteral("silent for 2 s"));
+    connectTest(peer, ports.relay, box);
+    // The box logs what it leaves unanswered and unsent while silent.
+    QVERIFY(waitForLog(QStringLiteral(R"(box 300000002 dropped a datagram from 127\.0\.0\.1 \d+ \(it keeps silent on request\))")));
+    QVERIFY(waitForLog(QStringLiteral(R"(box 300000002 keeps silent: nothing sent to .* \(command 1\))")));
     QCOMPARE(connectOks(peer), 0);
     QCOMPARE(piecesOf(peer, 1).size(), 1);
-    QTest::qWait(500);
-    connectTest(peer, ports.relay, kRelayBox.toInt()); // still switched on afterwards
+    QVERIFY(waitForLog(QStringLiteral("box 300000002 answers again")));
+    connectTest(peer, ports.relay, box); // still switched on afterwards
     QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
+}
+
+void TestSandbox::answersGoOnlyToTheSender_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::newRow("direct") << false;
+    QTest::newRow("relay") << true;
 }
 
 void TestSandbox::answersGoOnlyToTheSender()
 {
+    QFETCH(bool, relay);
     QVERIFY(startSandbox({"--active"}));
-    for (const bool relay : {false, true}) {
-        FakeBox a, b;
-        QVERIFY(a.start() && b.start());
-        const quint16 port = relay ? ports.relay : ports.agent;
-        const qint32 number = relay ? kMacBox.toInt() : 0;
-        exec(a, port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
-        connectTest(b, port, number);
-        QTRY_COMPARE_WITH_TIMEOUT(piecesOf(a, 7).size(), 3, 5000);
-        QTest::qWait(200);
-        QCOMPARE(a.received().size(), 3);
-        QCOMPARE(b.received().size(), 1);
-        QCOMPARE(connectOks(b), 1);
-    }
+    FakeBox a, b;
+    QVERIFY(a.start() && b.start());
+    const quint16 port = relay ? ports.relay : ports.agent;
+    const qint32 number = relay ? kMacBox.toInt() : 0;
+    exec(a, port, number, QStringLiteral("top -n 3 -d 0.3"), 7);
+    connectTest(b, port, number);
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(a, 7).size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(b), 1, 5000);
+    // Each tests the connection again: the box answers in order, so that answer comes after
+    // anything the box sent the same peer before.
+    connectTest(a, port, number);
+    connectTest(b, port, number);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(a), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(b), 2, 5000);
+    QCOMPARE(a.received().size(), 3 + 1);
+    QCOMPARE(b.received().size(), 2);
 }
 
 // With --answer-header every answer carries that one header, whatever the request's: on the
@@ -529,7 +588,7 @@ void TestSandbox::configFile()
     connectTest(peer, ports.agent, 0);
     connectTest(peer, ports.relay, 860000042); // row 8 of the MAC table: leading 8, offset 60000000
     QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 1, 5000);
-    QTest::qWait(500);
+    QVERIFY(waitForLog(QStringLiteral(R"(box 42 dropped a datagram from 127\.0\.0\.1 \d+ \(it is silent\))")));
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(peer.received()[0].header, 860000042u + endpoints().headerBias);
 
@@ -555,7 +614,7 @@ void TestSandbox::startAndStop()
 {
     QVERIFY(startSandbox());
     for (const quint16 port : {ports.login, ports.command, ports.relay, ports.agent, ports.web})
-        QVERIFY2(port != 0, qPrintable(readyLine));
+        QVERIFY2(port != 0, qPrintable(ports.readyLine()));
 
     // A second sandbox asked for the same ports fails as a whole and says why.
     QProcess second;
@@ -574,16 +633,15 @@ void TestSandbox::startAndStop()
     QVERIFY(beside.waitForStarted(5000));
     QByteArray besideOut;
     QTRY_VERIFY_WITH_TIMEOUT((besideOut += beside.readAllStandardOutput()).contains("\nready "), 10000);
-    beside.terminate();
-    QVERIFY(beside.waitForFinished(5000));
 
-#ifdef Q_OS_UNIX
+    // A ready sandbox stops on SIGTERM, closing every listener, with status 0.
     QElapsedTimer stopping;
     stopping.start();
-    sandbox->terminate(); // SIGTERM
-    QVERIFY(sandbox->waitForFinished(5000));
-    QCOMPARE(sandbox->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sandbox->exitCode(), 0);
+    beside.terminate(); // SIGTERM on Unix
+    QVERIFY(beside.waitForFinished(5000));
+#ifdef Q_OS_UNIX
+    QCOMPARE(beside.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(beside.exitCode(), 0);
     QVERIFY(stopping.elapsed() < 3000);
 #endif
 }
