@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while, one after the other.
+# Builds the libFuzzer targets with clang and runs each for a while, one after the other; every
+# run resumes from the corpus kept in the repository and adds to it what it found.
 #   scripts/fuzz.sh [--fast] [seconds-per-target] [target-name-regex]
 # Default build: ASan + UBSan (build/fuzz). --fast: UBSan alone (build/fuzz-fast), for long runs
 # of targets whose time goes into the allocator (a fresh LZMA encoder per frame maps and clears
 # half a megabyte, which AddressSanitizer's allocator does with a fresh mmap every time).
-# Seeds: fuzz/corpus/<target>/ (in the repo); dictionaries: fuzz/dict/<target>.dict. New inputs
-# found go to build/fuzz-work/<target>/, never into the repo. A crash stops with a non-zero exit
-# and leaves the reproducer in build/fuzz-work. RD_FUZZ_RUNS=N stops each target after N inputs
-# (the time limit still applies); RD_FUZZ_TIMEOUT=S is the time one input may take (10 s; raise it
-# for long runs at low priority on a busy machine, where a starved process is not a hang).
+# Corpus: fuzz/corpus/<target>/ (in the repo; the seeds are written by make_fuzz_seeds);
+# dictionaries: fuzz/dict/<target>.dict. A run mutates in build/fuzz-work/<target>/; at its end
+# the inputs that reach code the corpus does not yet reach are merged into fuzz/corpus/<target>/
+# (libFuzzer's -merge=1, so the corpus stays minimal: every input in it added coverage), and one
+# line goes to fuzz/campaigns.tsv (date, target, sanitizers, executions, seconds, findings, corpus
+# files and bytes): the campaigns of every session add up there, and docs/fuzzing.md sums them.
+# A crash stops that target with a non-zero exit and leaves the reproducer in build/fuzz-work.
+# RD_FUZZ_RUNS=N stops each target after N inputs (the time limit still applies); RD_FUZZ_TOTAL=N
+# skips a target whose campaigns in the ledger (with these sanitizers) add up to N executions
+# already, and stops the others there, so that a long campaign is run in pieces, across sessions,
+# with the same command; RD_FUZZ_TIMEOUT=S
+# is the time one input may take (10 s; raise it for long runs at low priority on a busy machine,
+# where a starved process is not a hang).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 sanitizers="address,undefined"
@@ -43,21 +52,50 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+ledger="$here/fuzz/campaigns.tsv"
+[ -f "$ledger" ] || printf 'date\ttarget\tsanitizers\texecutions\tseconds\texecs_per_second\tfindings\tcorpus_files\tcorpus_bytes\n' >"$ledger"
 status=0
 for exe in "$build"/fuzz/fuzz_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   name="$(basename "$exe")"
   [[ "$name" =~ $only ]] || continue
-  mkdir -p "$work/$name"
+  corpus="$here/fuzz/corpus/$name"
+  mkdir -p "$work/$name" "$corpus"
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" -print_final_stats=1 -artifact_prefix="$work/$name/crash-")
-  [ -n "${RD_FUZZ_RUNS:-}" ] && args+=(-runs="$RD_FUZZ_RUNS")
-  [ -f "$here/fuzz/dict/$name.dict" ] && args+=(-dict="$here/fuzz/dict/$name.dict")
-  seeds=()
-  [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
-  echo "== $name for ${seconds}s ($sanitizers)"
-  if ! "${runner[@]}" "$exe" "${args[@]}" "$work/$name" "${seeds[@]}" > "$work/$name.log" 2>&1; then
-    echo "FAILED: $name (see $work/$name.log)"; tail -40 "$work/$name.log"; status=1
+  runs="${RD_FUZZ_RUNS:-}"
+  if [ -n "${RD_FUZZ_TOTAL:-}" ]; then
+    done_runs="$(awk -F'\t' -v t="$name" -v s="$sanitizers" 'NR > 1 && $2 == t && $3 == s { n += $4 } END { print n + 0 }' "$ledger")"
+    if [ "$done_runs" -ge "$RD_FUZZ_TOTAL" ]; then
+      echo "== $name: $done_runs executions ($sanitizers) already, of $RD_FUZZ_TOTAL"; continue
+    fi
+    left=$(( RD_FUZZ_TOTAL - done_runs ))
+    [ -z "$runs" ] || [ "$runs" -gt "$left" ] && runs="$left"
   fi
+  [ -n "$runs" ] && args+=(-runs="$runs")
+  dict=()
+  [ -f "$here/fuzz/dict/$name.dict" ] && dict+=(-dict="$here/fuzz/dict/$name.dict")
+  echo "== $name for ${seconds}s ($sanitizers)"
+  findings=0
+  started=$(date +%s)
+  if ! "${runner[@]}" "$exe" "${args[@]}" "${dict[@]}" "$work/$name" "$corpus" > "$work/$name.log" 2>&1; then
+    echo "FAILED: $name (see $work/$name.log)"; tail -40 "$work/$name.log"; status=1; findings=1
+  fi
+  elapsed=$(( $(date +%s) - started ))
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -n 1)"
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$name.log" | sed "s/^/   /"
+  # What the run found that the corpus lacks goes into the repository's corpus.
+  if ! "${runner[@]}" "$exe" -merge=1 -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" "${dict[@]}" \
+       "$corpus" "$work/$name" > "$work/$name-merge.log" 2>&1; then
+    echo "FAILED: merging into $corpus (see $work/$name-merge.log)"; status=1
+  fi
+  files="$(find "$corpus" -type f | wc -l)"
+  bytes="$(du -sb "$corpus" | cut -f1)"
+  echo "   corpus: $files files, $bytes bytes ($(grep -o 'MERGE-OUTER: [0-9]* new files' "$work/$name-merge.log" | sed 's/MERGE-OUTER: //' | tail -n 1 || true) from this run)"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%F)" "$name" "$sanitizers" "${execs:-0}" "$elapsed" \
+    "$(( ${execs:-0} / (elapsed > 0 ? elapsed : 1) ))" "$findings" "$files" "$bytes" >>"$ledger"
 done
+
+# Every target's executions so far, over all the campaigns in the ledger.
+echo "== executions per target, all campaigns (fuzz/campaigns.tsv)"
+awk -F'\t' 'NR > 1 { n[$2] += $4; f[$2] += $7 } END { for (t in n) printf "   %-28s %12d executions, %d findings\n", t, n[t], f[t] }' "$ledger" | sort
 exit $status

@@ -6,10 +6,14 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 
 # Only trees that something below runs: benchmarks are built by scripts/bench.sh, and the
-# production profile runs its unit tests only.
-bash "$here/scripts/build.sh" sandbox "$here/build/sandbox"
+# production profile runs its unit tests only. The two profiles compile the same sources but one
+# (util/Endpoints.cpp, the endpoint defaults): through ccache, keyed on paths relative to each
+# tree, the production tree takes the sandbox tree's objects instead of compiling them again.
+export CCACHE_DIR="${CCACHE_DIR:-$here/build/ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+bash "$here/scripts/build.sh" sandbox "$here/build/sandbox" "${cache[@]}"
 bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SANDBOX=OFF \
-  -DRD_BUILD_STRESS_TESTS=OFF
+  -DRD_BUILD_STRESS_TESTS=OFF "${cache[@]}"
 # The sanitizer build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
 # coverage, sandbox profile (so the end-to-end tests run under the sanitizers too). Its fuzz
 # targets are CTest tests labelled "fuzz": each replays its seeds and mutates for a few seconds.
