@@ -42,7 +42,7 @@ public:
 
     void start();
     // Ctrl+C: disconnects now; what was received stays in the transcript.
-    void interrupt();
+    void interrupt(ExitCode stop);
 
     [[nodiscard]] const QString& target() const { return boxTarget; }
     [[nodiscard]] bool isDone() const { return phase == Phase::Done; }
