@@ -3,18 +3,27 @@
 #include <QStringList>
 
 class QCoreApplication;
+class QString;
 
-// The languages of the user interface. The texts in the sources are Chinese, the default;
-// English comes from the translation compiled in from i18n/.
+// The languages of the user interface. The console's texts in the sources are Chinese, its
+// default; English comes from the translation compiled in from i18n/. rd-exec's own texts are
+// English with a Chinese translation (cli/ExecLanguage.h).
 enum class UiLanguage { Chinese, English };
 
 // The language for the user's preferred languages (locale names, most preferred first, as
-// QLocale::uiLanguages gives them): the first of them that is Chinese or English, Chinese when
-// none is.
-[[nodiscard]] UiLanguage uiLanguageFor(const QStringList& preferredLanguages);
+// QLocale::uiLanguages gives them): the first of them that is Chinese or English, `fallback`
+// when none is.
+[[nodiscard]] UiLanguage uiLanguageFor(const QStringList& preferredLanguages, UiLanguage fallback = UiLanguage::Chinese);
 
-// Chooses the language from the locale's preferred languages and, for English, installs the
-// compiled-in translation on the application. Call before the documents load.
+// The language the locale asks for (QLocale().uiLanguages()), `fallback` when it names neither.
+[[nodiscard]] UiLanguage localeUiLanguage(UiLanguage fallback);
+
+// Installs the compiled-in translation `resource` (":/i18n/....qm") on the application. False,
+// with a warning, when the build lacks it: the source texts stay.
+bool installTranslationFile(QCoreApplication& app, const QString& resource);
+
+// The console: chooses the language from the locale's preferred languages and, for English,
+// installs the compiled-in translation on the application. Call before the documents load.
 UiLanguage installTranslation(QCoreApplication& app);
 
 // "Chinese" or "English", for the debug output.

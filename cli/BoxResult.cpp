@@ -1,5 +1,6 @@
 #include "cli/BoxResult.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -29,7 +30,7 @@ QByteArray boxJsonLine(const BoxResult& box)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QString summaryText(const QVector<BoxResult>& boxes, bool interrupted)
+QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy)
 {
     int targetWidth = 6;
     for (const BoxResult& box : boxes)
@@ -38,13 +39,14 @@ QString summaryText(const QVector<BoxResult>& boxes, bool interrupted)
         return QStringLiteral("%1  %2  %3  %4").arg(target, -targetWidth).arg(route, -6).arg(outcome, -17).arg(time).trimmed()
             + QLatin1Char('\n');
     };
-    QString text = row(QStringLiteral("target"), QStringLiteral("route"), QStringLiteral("outcome"), QStringLiteral("time"));
+    QString text = row(QCoreApplication::translate("BoxResult", "target"), QCoreApplication::translate("BoxResult", "route"),
+                       QCoreApplication::translate("BoxResult", "outcome"), QCoreApplication::translate("BoxResult", "time"));
     QMap<QString, int> counts;
     QString stoppedAt;
     for (const BoxResult& box : boxes) {
         const QString outcome = outcomeOf(box);
         ++counts[outcome];
-        if (box.ran && box.code == ExitCode::Interrupted)
+        if (box.ran && isStop(box.code))
             stoppedAt = box.target;
         text += row(box.target, box.route.isEmpty() ? QStringLiteral("-") : box.route, outcome,
                     box.ran ? QStringLiteral("%1 s").arg(box.seconds, 0, 'f', 1) : QString());
@@ -52,9 +54,13 @@ QString summaryText(const QVector<BoxResult>& boxes, bool interrupted)
     QStringList parts;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    text += QStringLiteral("%1 box%2: %3").arg(boxes.size()).arg(boxes.size() == 1 ? "" : "es").arg(parts.join(QStringLiteral(", ")));
-    if (interrupted)
-        text += stoppedAt.isEmpty() ? QStringLiteral("; stopped by Ctrl+C between boxes")
-                                    : QStringLiteral("; stopped by Ctrl+C at %1").arg(stoppedAt);
+    // Two texts rather than a plural form: English needs no translation file of its own.
+    text += (boxes.size() == 1 ? QCoreApplication::translate("BoxResult", "%1 box: %2")
+                               : QCoreApplication::translate("BoxResult", "%1 boxes: %2"))
+                .arg(boxes.size())
+                .arg(parts.join(QStringLiteral(", ")));
+    if (isStop(stoppedBy))
+        text += stoppedAt.isEmpty() ? QCoreApplication::translate("BoxResult", "; stopped by %1 between boxes").arg(stopName(stoppedBy))
+                                    : QCoreApplication::translate("BoxResult", "; stopped by %1 at %2").arg(stopName(stoppedBy), stoppedAt);
     return text + QLatin1Char('\n');
 }

@@ -22,5 +22,6 @@ struct BoxResult {
 [[nodiscard]] QByteArray boxJsonLine(const BoxResult& box);
 
 // The table printed after a fleet: one line per box (target, route, outcome, time), then a
-// count of outcomes and, when Ctrl+C stopped the run, the box it stopped at.
-[[nodiscard]] QString summaryText(const QVector<BoxResult>& boxes, bool interrupted);
+// count of outcomes and, when the run was stopped (stoppedBy: Ctrl+C, SIGTERM or SIGHUP; Ok when
+// it was not), the box it stopped at. The outcome words stay English: they are the JSON's too.
+[[nodiscard]] QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy);

@@ -48,7 +48,7 @@ void BoxRun::start()
     QString route;
     QString number;
     if (!classify(boxTarget, &route, &number)) {
-        end(ExitCode::Usage, QStringLiteral("names no box (an all-zero MAC address)"));
+        end(ExitCode::Usage, tr("names no box (an all-zero MAC address)"));
         return;
     }
     relay = route == QLatin1String("relay");
@@ -57,11 +57,11 @@ void BoxRun::start()
     control.connectTo(plan.user, plan.password, boxTarget);
 }
 
-void BoxRun::interrupt()
+void BoxRun::interrupt(ExitCode stop)
 {
     if (phase == Phase::Done || phase == Phase::Idle)
         return;
-    end(ExitCode::Interrupted, QStringLiteral("interrupted"));
+    end(stop, tr("stopped by %1").arg(stopName(stop)));
 }
 
 void BoxRun::onFailed(ConnectionController::Failure reason, const QString& detail)
@@ -75,16 +75,16 @@ void BoxRun::onFailed(ConnectionController::Failure reason, const QString& detai
         end(ExitCode::CloudUnreachable, text);
         break;
     case Failure::LoginRefused:
-        end(ExitCode::LoginRefused, text.isEmpty() ? QStringLiteral("login refused (the cloud gave no reason)") : text);
+        end(ExitCode::LoginRefused, text.isEmpty() ? tr("login refused (the cloud gave no reason)") : text);
         break;
     case Failure::PortTaken:
         end(ExitCode::PortTaken, text);
         break;
     case Failure::InvalidTarget:
-        end(ExitCode::Usage, QStringLiteral("names no box"));
+        end(ExitCode::Usage, tr("names no box"));
         break;
     case Failure::ActivationFailed:
-        end(ExitCode::BoxSilent, text + QStringLiteral(" (the activation request failed)"));
+        end(ExitCode::BoxSilent, tr("%1 (the activation request failed)").arg(text));
         break;
     default:
         end(ExitCode::BoxSilent, text);
@@ -111,8 +111,9 @@ void BoxRun::onTestFinished(bool answered)
         finishCommand();
         return;
     }
-    end(ExitCode::CommandUnanswered, ConnectionController::failureMessage(ConnectionController::Failure::BoxSilent, {})
-                                         + QStringLiteral(" (no answer to \"%1\")").arg(plan.commands.at(next - 1)));
+    end(ExitCode::CommandUnanswered,
+        tr("%1 (no answer to \"%2\")")
+            .arg(ConnectionController::failureMessage(ConnectionController::Failure::BoxSilent, {}), plan.commands.at(next - 1)));
 }
 
 void BoxRun::onPiece(const QString& text, qint32 cmdId)

@@ -26,7 +26,7 @@ struct BoxPlan {
 // One box, start to end, on the event loop: a connection controller signs in, activates and
 // connects exactly as the console does; then each command in turn; then disconnect. What is
 // rd-exec's own: a command's output is complete once no piece has come for its quiet time
-// (max(--quiet, the command's response interval)); a command that printed nothing by then gets
+// (max(--settle, the command's response interval)); a command that printed nothing by then gets
 // a connection test, whose answer means it ran without output and whose silence means the box
 // stopped answering. Every box has its own controller on the run's one hub (the console port).
 class BoxRun : public QObject
@@ -42,7 +42,7 @@ public:
 
     void start();
     // Ctrl+C: disconnects now; what was received stays in the transcript.
-    void interrupt();
+    void interrupt(ExitCode stop);
 
     [[nodiscard]] const QString& target() const { return boxTarget; }
     [[nodiscard]] bool isDone() const { return phase == Phase::Done; }

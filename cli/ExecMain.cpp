@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/AppInfo.h"
+#include "cli/ExecLanguage.h"
 #include "cli/ExecOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/FleetRun.h"
@@ -10,6 +11,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 #include "cloud/CloudServerConfig.h"
+#include "session/ConnectionController.h"
 #include "session/DatagramHub.h"
 #include "session/TargetResolver.h"
 #include "util/Endpoints.h"
@@ -49,10 +51,12 @@ int runExec(QCoreApplication& app)
     // Output goes out byte for byte: no CR added before each LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    // Before anything is printed: the help and every refusal come out in the chosen language.
+    installExecTranslation(app);
     ExecOptions options;
     QString error;
     if (!options.parse(app.arguments(), &error)) {
-        printTo(stderr, QStringLiteral("rd-exec: %1\nTry 'rd-exec --help'.\n").arg(error));
+        printTo(stderr, QStringLiteral("rd-exec: %1\n%2\n").arg(error, QCoreApplication::translate("ExecMain", "Try 'rd-exec --help'.")));
         return toInt(ExitCode::Usage);
     }
     if (options.mode == ExecOptions::Mode::Help) {
@@ -90,7 +94,8 @@ int runExec(QCoreApplication& app)
     const std::shared_ptr<DatagramHub> hub = DatagramHub::acquire(e.consoleUdpPort);
     if (!hub->bindError().isEmpty()) {
         // The console's words for it (MainForm.qml).
-        return fail(ExitCode::PortTaken, QStringLiteral("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(e.consoleUdpPort));
+        return fail(ExitCode::PortTaken,
+                    ConnectionController::failureMessage(ConnectionController::Failure::PortTaken, QString::number(e.consoleUdpPort)));
     }
 
     FleetRun::Settings settings;
@@ -98,7 +103,7 @@ int runExec(QCoreApplication& app)
         return fail(ExitCode::Usage, error);
     settings.plan.user = options.user;
     settings.plan.commands = options.commands;
-    settings.plan.quietMs = options.quietMs;
+    settings.plan.quietMs = options.settleMs;
     settings.plan.timing = SessionTiming{options.speedUp};
     settings.targets = targets;
     settings.fleet = options.isFleet();
@@ -108,15 +113,15 @@ int runExec(QCoreApplication& app)
     settings.json = options.json;
     settings.progressOnTerminal = ProgressLine::isTerminal(stderr);
     if (!settings.outDir.isEmpty() && !QDir().mkpath(settings.outDir))
-        return fail(ExitCode::OutputFailed, QStringLiteral("--out %1: cannot create the folder").arg(settings.outDir));
+        return fail(ExitCode::OutputFailed, QCoreApplication::translate("ExecMain", "--out %1: cannot create the folder").arg(settings.outDir));
 
     QFile standardOutput;
     if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(ExitCode::OutputFailed, QStringLiteral("standard output cannot be written"));
+        return fail(ExitCode::OutputFailed, QCoreApplication::translate("ExecMain", "standard output cannot be written"));
 
     FleetRun run(hub, settings, standardOutput, stderr);
     QObject::connect(&run, &FleetRun::finished, &app, &QCoreApplication::quit);
-    onInterrupt([&run] { run.interrupt(); });
+    onInterrupt([&run](ExitCode stop) { run.interrupt(stop); });
     QMetaObject::invokeMethod(&run, &FleetRun::start, Qt::QueuedConnection);
     app.exec();
     return toInt(run.exitCode());

@@ -10,7 +10,7 @@ namespace {
 
 QString description()
 {
-    return QStringLiteral(
+    return ExecOptions::tr(
                "Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger\n"
                "console does: signs in to the cloud, switches the box's remote-debug agent on,\n"
                "connects (directly or through the relay), sends each command in turn and prints its\n"
@@ -37,65 +37,87 @@ bool readMs(const QString& text, int minimum, int* value)
     return true;
 }
 
+QCommandLineOption hidden(QCommandLineOption o)
+{
+    o.setFlags(QCommandLineOption::HiddenFromHelp);
+    return o;
+}
+
 } // namespace
 
 bool ExecOptions::parse(const QStringList& arguments, QString* error)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(description());
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                           QStringLiteral("Prints the version."));
-    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Cloud console user name."),
-                                        QStringLiteral("name"));
+    // --help shows today's options; --help-all also the old names still taken. Both are built
+    // here rather than by addHelpOption, whose --help-all would only be acted on by process(),
+    // which ends the program.
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                        tr("Prints the options and exit codes."));
+    const QCommandLineOption helpAllOption(QStringLiteral("help-all"),
+                                           tr("Prints the options, old names still taken included, and exit codes."));
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")}, tr("Prints the version."));
+    const QCommandLineOption userOption(QStringLiteral("user"), tr("Cloud console user name."), tr("name"));
     const QCommandLineOption targetOption(QStringLiteral("target"),
-        QStringLiteral("The box: device number, IPv4 address or MAC address."), QStringLiteral("target"));
+        tr("The box: device number, IPv4 address or MAC address."), tr("target"));
     const QCommandLineOption targetsOption(QStringLiteral("targets"),
-        QStringLiteral("A file with one target a line (# comments, blank lines skipped): runs the commands "
-                       "on each box in turn. Needs --out."), QStringLiteral("file"));
+        tr("A file with one target a line (# comments, blank lines skipped), \"-\" for standard input: "
+           "runs the commands on each box in turn. Needs --out."), tr("file"));
     const QCommandLineOption outOption(QStringLiteral("out"),
-        QStringLiteral("Folder for one <target>.log per box, in the console's transcript format."),
-        QStringLiteral("dir"));
+        tr("Folder for one <target>.log per box, in the console's transcript format."), tr("dir"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
-        QStringLiteral("Reads the password from the first line of this file."), QStringLiteral("file"));
+        tr("Reads the password from the first line of this file."), tr("file"));
     const QCommandLineOption passwordStdinOption(QStringLiteral("password-stdin"),
-        QStringLiteral("Reads the password from the first line of standard input."));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"),
-        QStringLiteral("A command's output is complete after this many ms without a piece, or the "
-                       "command's response interval if longer (2000 direct, 5000 relay, 12000 for "
-                       "\"top \" and \"pm install \"). Default 1500."), QStringLiteral("ms"), QStringLiteral("1500"));
-    const QCommandLineOption echoOption(QStringLiteral("echo"), QStringLiteral("Prints \"# <command>\" before each command's output."));
+        tr("Reads the password from the first line of standard input."));
+    const QString settleText = tr("A command's output is complete after this many ms without a piece, or the "
+                                  "command's response interval if longer (2000 direct, 5000 relay, 12000 for "
+                                  "\"top \" and \"pm install \"). Default 1500.");
+    const QCommandLineOption settleOption(QStringLiteral("settle"), settleText, tr("ms"));
+    const QCommandLineOption echoOption(QStringLiteral("echo"), tr("Prints \"# <command>\" before each command's output."));
     const QCommandLineOption rawOption(QStringLiteral("raw"),
-        QStringLiteral("Prints and logs the debug-log page as the box sends it, not as the console shows it."));
+        tr("Prints and logs the debug-log page as the box sends it, not as the console shows it."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-        QStringLiteral("With --targets: one JSON object per box on standard output."));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Writes the session's debug lines on standard error."));
+        tr("With --targets: one JSON object per box on standard output."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), tr("Writes the session's debug lines on standard error."));
     const QCommandLineOption consolePortOption(QStringLiteral("console-port"),
-        QStringLiteral("The local UDP port to use instead of the console's own (0: any free port), "
-                       "so that rd-exec runs beside a console."), QStringLiteral("port"));
+        tr("The local UDP port to use instead of the console's own (0: any free port), "
+           "so that rd-exec runs beside a console."), tr("port"));
     const QCommandLineOption portsOption(QStringLiteral("ports"),
-        QStringLiteral("Other ports of the cloud and boxes, as rd-sandbox --any-ports prints them: "
-                       "\"login=N command=N relay=N agent=N web=N\" (any of them)."), QStringLiteral("spec"));
-    QCommandLineOption speedUpOption(QStringLiteral("test-speed-up"), QStringLiteral("Divides every protocol wait (tests)."),
-                                     QStringLiteral("n"));
-    speedUpOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        tr("Other ports of the cloud and boxes, as rd-sandbox --any-ports prints them: "
+           "\"login=N command=N relay=N agent=N web=N\" (any of them)."), tr("spec"));
+    const QCommandLineOption speedUpOption = hidden(QCommandLineOption(QStringLiteral("test-speed-up"),
+        QStringLiteral("Divides every protocol wait (tests)."), QStringLiteral("n")));
     // Named only to refuse it with a reason: a password in argv shows in the process list.
-    QCommandLineOption passwordOption(QStringLiteral("password"), QString(), QStringLiteral("password"));
-    passwordOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({versionOption, userOption, targetOption, targetsOption, outOption, passwordFileOption,
-                       passwordStdinOption, quietOption, echoOption, rawOption, jsonOption, verboseOption,
-                       consolePortOption, portsOption, speedUpOption, passwordOption});
-    parser.addPositionalArgument(QStringLiteral("commands"), QStringLiteral("The commands, each one argument, after \"--\"."),
-                                 QStringLiteral("-- command..."));
+    const QCommandLineOption passwordOption = hidden(QCommandLineOption(QStringLiteral("password"), QString(), QStringLiteral("password")));
+
+    const auto makeParser = [&](QCommandLineParser& parser, bool oldNamesShown) {
+        parser.setApplicationDescription(description());
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        // The old name of --settle, which read like "print less".
+        QCommandLineOption quietOption(QStringLiteral("quiet"), tr("Old name of --settle."), tr("ms"));
+        if (!oldNamesShown)
+            quietOption.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOptions({helpOption, helpAllOption, versionOption, userOption, targetOption, targetsOption, outOption,
+                           passwordFileOption, passwordStdinOption, settleOption, quietOption, echoOption, rawOption,
+                           jsonOption, verboseOption, consolePortOption, portsOption, speedUpOption, passwordOption});
+        parser.addPositionalArgument(QStringLiteral("commands"), tr("The commands, each one argument, after \"--\"."),
+                                     tr("-- command..."));
+        return quietOption;
+    };
+    QCommandLineParser parser;
+    const QCommandLineOption quietOption = makeParser(parser, false);
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(helpAllOption)) {
         mode = Mode::Help;
-        helpText = parser.helpText();
+        if (parser.isSet(helpAllOption)) {
+            QCommandLineParser all;
+            makeParser(all, true);
+            helpText = all.helpText();
+        } else {
+            helpText = parser.helpText();
+        }
         return true;
     }
     if (parser.isSet(versionOption)) {
@@ -103,8 +125,8 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
         return true;
     }
     if (parser.isSet(passwordOption)) {
-        *error = QStringLiteral("--password is not taken: a password on the command line shows in the process "
-                                "list; use --password-file or --password-stdin");
+        *error = tr("--password is not taken: a password on the command line shows in the process "
+                    "list; use --password-file or --password-stdin");
         return false;
     }
 
@@ -119,27 +141,36 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     ports = parser.value(portsOption);
 
     if (user.isEmpty()) {
-        *error = QStringLiteral("--user is required");
+        *error = tr("--user is required");
         return false;
     }
     if (parser.isSet(targetOption) == parser.isSet(targetsOption)) {
-        *error = QStringLiteral("give either --target or --targets");
+        *error = tr("give either --target or --targets");
         return false;
     }
     if (parser.isSet(targetOption) && target.isEmpty()) {
-        *error = QStringLiteral("--target is empty");
+        *error = tr("--target is empty");
+        return false;
+    }
+    if (parser.isSet(targetsOption) && targetsFile.isEmpty()) {
+        *error = tr("--targets is empty (\"-\" reads the list from standard input)");
         return false;
     }
     if (isFleet() && outDir.isEmpty()) {
-        *error = QStringLiteral("--targets needs --out DIR for the logs");
+        *error = tr("--targets needs --out DIR for the logs");
         return false;
     }
     if (json && !isFleet()) {
-        *error = QStringLiteral("--json goes with --targets (a single box writes its output on standard output)");
+        *error = tr("--json goes with --targets (a single box writes its output on standard output)");
         return false;
     }
     if (parser.isSet(passwordFileOption) && parser.isSet(passwordStdinOption)) {
-        *error = QStringLiteral("give --password-file or --password-stdin, not both");
+        *error = tr("give --password-file or --password-stdin, not both");
+        return false;
+    }
+    if (targetsFromStdin() && parser.isSet(passwordStdinOption)) {
+        *error = tr("--targets - and --password-stdin both read standard input; "
+                    "give the password with --password-file");
         return false;
     }
     if (parser.isSet(passwordFileOption)) {
@@ -148,15 +179,19 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     } else if (parser.isSet(passwordStdinOption)) {
         passwordSource = PasswordSource::Stdin;
     }
-    if (!readMs(parser.value(quietOption), 0, &quietMs)) {
-        *error = QStringLiteral("--quiet takes milliseconds (0 to 3600000)");
-        return false;
+    // --settle wins over its old name when both are given.
+    const bool oldName = !parser.isSet(settleOption) && parser.isSet(quietOption);
+    if (parser.isSet(settleOption) || oldName) {
+        if (!readMs(parser.value(oldName ? quietOption : settleOption), 0, &settleMs)) {
+            *error = tr("%1 takes milliseconds (0 to 3600000)").arg(oldName ? QStringLiteral("--quiet") : QStringLiteral("--settle"));
+            return false;
+        }
     }
     if (parser.isSet(consolePortOption)) {
         bool ok = false;
         const uint port = parser.value(consolePortOption).toUInt(&ok);
         if (!ok || port > 65535) {
-            *error = QStringLiteral("--console-port takes a port number (0 to 65535)");
+            *error = tr("--console-port takes a port number (0 to 65535)");
             return false;
         }
         consolePort = static_cast<quint16>(port);
@@ -172,18 +207,18 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
             continue; // the console sends nothing for an empty line either
         // The console never sends these: they close its session. rd-exec disconnects by itself.
         if (command == QLatin1String("exit") || command == QLatin1String("quit")) {
-            *error = QStringLiteral("\"%1\" is never sent to a box; rd-exec disconnects after the last command").arg(command);
+            *error = tr("\"%1\" is never sent to a box; rd-exec disconnects after the last command").arg(command);
             return false;
         }
         commands << command;
     }
     if (commands.isEmpty()) {
-        *error = QStringLiteral("no command given (commands follow \"--\")");
+        *error = tr("no command given (commands follow \"--\")");
         return false;
     }
     // The box restarts and falls silent: nothing after it could be answered.
     if (commands.indexOf(QStringLiteral("reboot")) >= 0 && commands.indexOf(QStringLiteral("reboot")) != commands.size() - 1) {
-        *error = QStringLiteral("\"reboot\" must be the last command: the box is silent while it restarts");
+        *error = tr("\"reboot\" must be the last command: the box is silent while it restarts");
         return false;
     }
     if (!ports.isEmpty()) {
@@ -205,7 +240,7 @@ bool applyPortsSpec(const QString& spec, Endpoints& e, QString* error)
         const uint value = eq > 0 ? word.mid(eq + 1).toUInt(&ok) : 0;
         // 0 is what rd-sandbox reports for a listener it does not have: nothing answers there.
         if (!ok || value > 65535) {
-            *error = QStringLiteral("--ports: \"%1\" is not name=port (0 to 65535)").arg(word);
+            *error = ExecOptions::tr("--ports: \"%1\" is not name=port (0 to 65535)").arg(word);
             return false;
         }
         const auto port = static_cast<quint16>(value);
@@ -227,7 +262,7 @@ bool applyPortsSpec(const QString& spec, Endpoints& e, QString* error)
         } else if (name == QLatin1String("web")) {
             e.boxWebPort = port;
         } else {
-            *error = QStringLiteral("--ports: unknown name \"%1\" (login, command, relay, agent, web)").arg(name);
+            *error = ExecOptions::tr("--ports: unknown name \"%1\" (login, command, relay, agent, web)").arg(name);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,6 +10,9 @@ struct Endpoints;
 
 // The command line of rd-exec, checked as a whole before anything is sent.
 struct ExecOptions {
+    Q_DECLARE_TR_FUNCTIONS(ExecOptions)
+
+public:
     enum class Mode { Run, Help, Version };
     enum class PasswordSource { Stored, File, Stdin };
 
@@ -17,12 +21,12 @@ struct ExecOptions {
 
     QString user;
     QString target;      // one box (--target), or empty
-    QString targetsFile; // a fleet (--targets), or empty
+    QString targetsFile; // a fleet (--targets), or empty; "-" for standard input
     QString outDir;      // where <target>.log files go; required for a fleet
     QStringList commands; // trimmed, none empty
     PasswordSource passwordSource = PasswordSource::Stored;
     QString passwordFile;
-    int quietMs = 1500;
+    int settleMs = 1500; // --settle (old name --quiet)
     bool echo = false;
     bool raw = false;
     bool json = false;
@@ -32,6 +36,7 @@ struct ExecOptions {
     int speedUp = 1;                    // test hook: every protocol wait divided by this
 
     [[nodiscard]] bool isFleet() const { return !targetsFile.isEmpty(); }
+    [[nodiscard]] bool targetsFromStdin() const { return targetsFile == QLatin1String("-"); }
 
     // Parses the arguments (program name first). Returns false with a one-line reason.
     [[nodiscard]] bool parse(const QStringList& arguments, QString* error);

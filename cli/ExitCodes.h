@@ -16,7 +16,12 @@ enum class ExitCode : int {
     BoxSilent = 6,         // no answer to the connection test
     CommandUnanswered = 7, // the box stopped answering while commands ran
     MixedFailures = 8,     // fleet: boxes failed in different ways
-    Interrupted = 130,     // Ctrl+C (128 + SIGINT, as shells report it)
+    // Stopped from outside, 128 + the signal's number as shells report it. On Windows:
+    // Ctrl+C and Ctrl+Break are Interrupted, closing the console window HungUp, logging off
+    // and shutting down Terminated.
+    HungUp = 129,          // SIGHUP: the terminal went away
+    Interrupted = 130,     // SIGINT: Ctrl+C
+    Terminated = 143,      // SIGTERM: kill, a service manager, a timeout
 };
 
 [[nodiscard]] constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
@@ -25,9 +30,19 @@ enum class ExitCode : int {
 // "login-refused", "silent", ...).
 [[nodiscard]] QString outcomeWord(ExitCode code);
 
-// The exit status of a whole fleet: 0 when every box succeeded; 130 when interrupted; the one
-// code when every failed box failed the same way; otherwise MixedFailures.
-[[nodiscard]] ExitCode fleetExitCode(const QVector<ExitCode>& boxCodes, bool interrupted);
+// True for the codes of a run stopped from outside (a signal, or its Windows counterpart).
+[[nodiscard]] constexpr bool isStop(ExitCode code)
+{
+    return code == ExitCode::HungUp || code == ExitCode::Interrupted || code == ExitCode::Terminated;
+}
 
-// The table of codes as `--help` prints it.
+// What stopped a run, as the summary names it: "Ctrl+C", "SIGTERM", "SIGHUP".
+[[nodiscard]] QString stopName(ExitCode stop);
+
+// The exit status of a whole fleet: 0 when every box succeeded; the stop's code when the run was
+// stopped (stoppedBy, Ok when it was not); the one code when every failed box failed the same
+// way; otherwise MixedFailures.
+[[nodiscard]] ExitCode fleetExitCode(const QVector<ExitCode>& boxCodes, ExitCode stoppedBy);
+
+// The table of codes as `--help` prints it, in the language of the translation installed.
 [[nodiscard]] QString exitCodeTable();

@@ -32,13 +32,13 @@ void FleetRun::start()
     startBox();
 }
 
-void FleetRun::interrupt()
+void FleetRun::interrupt(ExitCode stop)
 {
-    if (stopping || ended)
+    if (isStop(stoppedBy) || ended)
         return;
-    stopping = true;
+    stoppedBy = stop;
     if (current)
-        current->interrupt(); // its end comes back through onBoxFinished
+        current->interrupt(stop); // its end comes back through onBoxFinished
     else
         end();
 }
@@ -50,12 +50,12 @@ ExitCode FleetRun::exitCode() const
         if (box.ran)
             codes << box.code;
     }
-    return fleetExitCode(codes, stopping);
+    return fleetExitCode(codes, stoppedBy);
 }
 
 void FleetRun::startBox()
 {
-    if (stopping || index >= boxes.size()) {
+    if (isStop(stoppedBy) || index >= boxes.size()) {
         end();
         return;
     }
@@ -94,7 +94,7 @@ void FleetRun::onBoxFinished()
         }
     }
     if (printer && !printer->ok() && box.code == ExitCode::Ok) {
-        errorLine(QStringLiteral("rd-exec: standard output could not be written"));
+        errorLine(QStringLiteral("rd-exec: ") + tr("standard output could not be written"));
         box.code = ExitCode::OutputFailed;
     }
     if (progress)
@@ -115,7 +115,7 @@ QString FleetRun::writeLog(const BoxRun& run, BoxResult& box)
     // Written whole or not at all: a run cut short never leaves half a file behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !run.writeTranscript(file, settings.raw) || !file.commit())
-        return QStringLiteral("log %1 not written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return tr("log %1 not written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     box.logFile = QDir::toNativeSeparators(path);
     return QString();
 }
@@ -139,12 +139,12 @@ void FleetRun::end()
     if (settings.fleet) {
         if (settings.json) {
             for (int i = index; i < boxes.size(); ++i)
-                out.write(boxJsonLine(boxes.at(i))); // the boxes Ctrl+C kept from running
+                out.write(boxJsonLine(boxes.at(i))); // the boxes the stop kept from running
             if (auto* file = qobject_cast<QFileDevice*>(&out))
                 file->flush();
         }
         progress->finish();
-        progress->message(summaryText(boxes, stopping).trimmed());
+        progress->message(summaryText(boxes, stoppedBy).trimmed());
     }
     QMetaObject::invokeMethod(this, &FleetRun::finished, Qt::QueuedConnection);
 }

@@ -44,8 +44,9 @@ public:
     ~FleetRun() override;
 
     void start();
-    // Ctrl+C: the current box is disconnected and written; the boxes after it do not run.
-    void interrupt();
+    // Ctrl+C, SIGTERM or SIGHUP (the code it ends with): the current box is disconnected and
+    // written; the boxes after it do not run.
+    void interrupt(ExitCode stop);
 
     [[nodiscard]] ExitCode exitCode() const;
     [[nodiscard]] const QVector<BoxResult>& results() const { return boxes; }
@@ -67,7 +68,7 @@ private:
     QVector<BoxResult> boxes;
     QSet<QString> logNames;
     int index = 0;
-    bool stopping = false;
+    ExitCode stoppedBy = ExitCode::Ok; // Ok: not stopped
     bool ended = false;
     QPointer<BoxRun> current;
     std::unique_ptr<OutputPrinter> printer;

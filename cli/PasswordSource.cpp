@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/CredentialStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -35,7 +36,7 @@ public:
         }
 #endif
         if (active) {
-            std::fputs("Password: ", stderr);
+            std::fputs(QCoreApplication::translate("PasswordSource", "Password: ").toUtf8().constData(), stderr);
             std::fflush(stderr);
         }
     }
@@ -94,7 +95,7 @@ bool obtain(const ExecOptions& options, QString* password, QString* error)
         const HiddenTyping hidden;
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly)) {
-            *error = QStringLiteral("--password-stdin: standard input cannot be read");
+            *error = QCoreApplication::translate("PasswordSource", "--password-stdin: standard input cannot be read");
             return false;
         }
         *password = firstLine(in);
@@ -105,13 +106,17 @@ bool obtain(const ExecOptions& options, QString* password, QString* error)
     }
     const QString remembered = rememberedUserName();
     if (remembered.isEmpty() || remembered != options.user) {
-        *error = QStringLiteral("no password for %1: the console remembers %2; use --password-file or --password-stdin")
-                     .arg(options.user, remembered.isEmpty() ? QStringLiteral("no user") : QStringLiteral("another user"));
+        *error = (remembered.isEmpty()
+                      ? QCoreApplication::translate("PasswordSource",
+                                                    "no password for %1: the console remembers no user; use --password-file or --password-stdin")
+                      : QCoreApplication::translate("PasswordSource",
+                                                    "no password for %1: the console remembers another user; use --password-file or --password-stdin"))
+                     .arg(options.user);
         return false;
     }
     CCredentialStore store(credentialServiceName());
     if (!store.load() || store.password().isEmpty()) {
-        *error = QStringLiteral("no password for %1 in the credential store; use --password-file or --password-stdin")
+        *error = QCoreApplication::translate("PasswordSource", "no password for %1 in the credential store; use --password-file or --password-stdin")
                      .arg(options.user);
         return false;
     }

@@ -8,8 +8,9 @@
 #include <cstdio>
 
 // A fleet's progress on standard error. On a terminal one line redrawn in place (a bar of boxes
-// done out of the total, the current target, the time elapsed), which other messages push up;
-// otherwise plain lines, one when a box starts and one when it ends, that read well in a log.
+// done out of the total, the current target, the time elapsed), fitted to the terminal's width,
+// which other messages push up; otherwise plain lines, one when a box starts and one when it
+// ends, that read well in a log.
 class ProgressLine : public QObject
 {
     Q_OBJECT
@@ -26,8 +27,12 @@ public:
     // Removes the bar for good.
     void finish();
 
-    // The bar line as drawn, for a given state (tests).
-    [[nodiscard]] static QString barText(int done, int total, const QString& target, qint64 elapsedMs);
+    // The bar line as drawn for a given state on a terminal `columns` wide: at most columns - 1
+    // characters, so that the cursor never reaches the last column, where some terminals wrap.
+    // Where the full line (about 80 columns) does not fit, the least important parts give way
+    // first: the bar shrinks, then the target is shortened (its end kept: that is where targets
+    // differ), then the bar goes, then the target, then the time; the count "done/total" stays.
+    [[nodiscard]] static QString barText(int done, int total, const QString& target, qint64 elapsedMs, int columns);
 
 private:
     void redraw();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 bool TargetList::parse(const QByteArray& text, QString* error)
 {
     QStringList found;
@@ -16,14 +18,14 @@ bool TargetList::parse(const QByteArray& text, QString* error)
             continue;
         for (const QChar c : line) {
             if (c.isSpace()) {
-                *error = QStringLiteral("line %1: one target a line (\"%2\")").arg(i + 1).arg(line);
+                *error = tr("line %1: one target a line (\"%2\")").arg(i + 1).arg(line);
                 return false;
             }
         }
         found << line;
     }
     if (found.isEmpty()) {
-        *error = QStringLiteral("no target in the file");
+        *error = tr("no target in the file");
         return false;
     }
     targets = found;
@@ -32,14 +34,24 @@ bool TargetList::parse(const QByteArray& text, QString* error)
 
 bool TargetList::read(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    // "-" is standard input, as for most tools that take a file: the list can come from a pipe.
+    const bool standardInput = path == QLatin1String("-");
+    QFile file;
+    bool opened = false;
+    if (standardInput) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    const QString name = standardInput ? tr("standard input") : path;
+    if (!opened) {
+        *error = QStringLiteral("%1: %2").arg(name, file.errorString());
         return false;
     }
     QString reason;
     if (!parse(file.readAll(), &reason)) {
-        *error = path + QStringLiteral(": ") + reason;
+        *error = name + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

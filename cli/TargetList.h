@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -9,12 +10,15 @@
 // (a target never holds one); blank lines are skipped. A line with blanks inside its target is
 // an error, so that a stray word never turns into a box nobody meant.
 struct TargetList {
+    Q_DECLARE_TR_FUNCTIONS(TargetList)
+
+public:
     QStringList targets;
 
     // Parses the file's text. False with "<line>: <reason>" for the first bad line, or when the
     // file names no target at all.
     [[nodiscard]] bool parse(const QByteArray& text, QString* error);
-    // Reads and parses the file; false with a reason.
+    // Reads and parses the file ("-": standard input); false with a reason.
     [[nodiscard]] bool read(const QString& path, QString* error);
 };
 

@@ -65,10 +65,18 @@ private slots:
     void consolePortTaken();
     void passwordNeverShows();
     void storedPasswordOfTheRememberedUser();
+    void helpAllPrintsEveryOption();
+    void stopSignalsExitWithTheirCode_data();
+    void stopSignalsExitWithTheirCode();
+    void targetsFromStandardInput();
+    void oneLanguageFromTheLocale_data();
+    void oneLanguageFromTheLocale();
 
 private:
     [[nodiscard]] QStringList base() const;
-    ExecResult run(const QStringList& arguments, const QByteArray& input = kPassword.toUtf8() + '\n');
+    // `environment`: "NAME=value" entries over the test's own.
+    ExecResult run(const QStringList& arguments, const QByteArray& input = kPassword.toUtf8() + '\n',
+                   const QStringList& environment = {});
     [[nodiscard]] QString fleetFile(const QStringList& targets);
 
     std::unique_ptr<SandboxProcess> sandbox;
@@ -78,6 +86,9 @@ private:
 void TestExecE2e::initTestCase()
 {
     QVERIFY(work.isValid());
+    // rd-exec speaks the locale's language: English here, whatever the machine's, unless a
+    // case asks for another.
+    qputenv("LANGUAGE", "en_US:en");
     sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
                                                QStringList{QStringLiteral("--config"), QStringLiteral(RD_CLI_SANDBOX_CONFIG)});
     QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
@@ -95,9 +106,13 @@ QStringList TestExecE2e::base() const
             QStringLiteral("--ports"), p.readyLine()};
 }
 
-ExecResult TestExecE2e::run(const QStringList& arguments, const QByteArray& input)
+ExecResult TestExecE2e::run(const QStringList& arguments, const QByteArray& input, const QStringList& environment)
 {
     QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment)
+        variables.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(variables);
     process.start(QStringLiteral(RD_EXEC_EXE), arguments);
     ExecResult result;
     if (!process.waitForStarted(5000))
@@ -194,7 +209,7 @@ void TestExecE2e::loginFailures_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("wrong password") << "300000002" << QByteArray("not-demo") << false << 5 << "rd-exec: 300000002: 用户名或密码错误";
     QTest::newRow("unknown box") << "300000099" << kPassword.toUtf8() << false << 5 << "rd-exec: 300000099: 设备不存在";
-    QTest::newRow("cloud unreachable") << "300000002" << kPassword.toUtf8() << true << 4 << "rd-exec: 300000002: 连接云服务器失败！";
+    QTest::newRow("cloud unreachable") << "300000002" << kPassword.toUtf8() << true << 4 << "rd-exec: 300000002: Could not connect to the cloud server!";
 }
 
 void TestExecE2e::loginFailures()
@@ -230,7 +245,7 @@ void TestExecE2e::silentBoxAtConnect()
     const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp} + base()
                              + QStringList{"--password-stdin", "--target", target, "--", "pwd"});
     QCOMPARE(r.status, 6);
-    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("rd-exec: %1: 目标主机无响应\n").arg(target));
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("rd-exec: %1: The target host does not respond\n").arg(target));
 }
 
 void TestExecE2e::commandsWithoutOutput_data()
@@ -248,7 +263,7 @@ void TestExecE2e::commandsWithoutOutput_data()
     // The box stops answering altogether: the test goes unanswered too.
     QTest::newRow("box stops answering") << "300000008" << QStringList{"silence 20", "pwd", "uname"} << 7
                                          << QByteArray("silent for 20 s\n")
-                                         << QStringLiteral("rd-exec: 300000008: 目标主机无响应 (no answer to \"pwd\")\n");
+                                         << QStringLiteral("rd-exec: 300000008: The target host does not respond (no answer to \"pwd\")\n");
 }
 
 void TestExecE2e::commandsWithoutOutput()
@@ -307,7 +322,7 @@ void TestExecE2e::fleetOfFiveWithOneSilent()
     // Standard error: progress lines (not a terminal), the failure in the console's words, the summary.
     const QString err = QString::fromUtf8(r.err);
     QVERIFY2(err.contains(QStringLiteral("rd-exec: [4/5] 300000006 ...\n")), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("rd-exec: 300000006: 目标主机无响应\n")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("rd-exec: 300000006: The target host does not respond\n")), qPrintable(err));
     QVERIFY2(err.contains(QRegularExpression(QStringLiteral("\\n300000006 +relay +silent +\\d+\\.\\d s\\n"))), qPrintable(err));
     QVERIFY2(err.contains(QRegularExpression(QStringLiteral("\\n127\\.0\\.0\\.3 +direct +ok +\\d+\\.\\d s\\n"))), qPrintable(err));
     QVERIFY2(err.endsWith(QStringLiteral("5 boxes: 4 ok, 1 silent\n")), qPrintable(err));
@@ -366,7 +381,7 @@ void TestExecE2e::consolePortTaken()
     const ExecResult r = run(arguments + QStringList{"--password-stdin", "--target", "300000002", "--", "pwd"});
     QCOMPARE(r.status, 3);
     QCOMPARE(QString::fromUtf8(r.err),
-             QStringLiteral("rd-exec: UDP端口 %1 已被占用，可能另一个控制台正在运行\n").arg(console.localPort()));
+             QStringLiteral("rd-exec: UDP port %1 is taken: another console may be running\n").arg(console.localPort()));
 }
 
 void TestExecE2e::passwordNeverShows()
@@ -441,6 +456,142 @@ void TestExecE2e::storedPasswordOfTheRememberedUser()
     r = run(other, QByteArray());
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("--password-file"), r.err.constData());
+}
+
+void TestExecE2e::helpAllPrintsEveryOption()
+{
+    const qint64 since = SandboxProcess::testClockMs();
+    // Alone, and on a line that would otherwise run: the help, nothing sent.
+    for (const QStringList& arguments : {QStringList{"--help-all"},
+                                         base() + QStringList{"--password-stdin", "--target", "300000002", "--help-all", "--", "pwd"}}) {
+        const ExecResult r = run(arguments);
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        for (const char* option : {"--user <name>", "--settle <ms>", "--quiet <ms>", "--help-all"})
+            QVERIFY2(r.out.contains(option), r.out.constData());
+    }
+    QVERIFY(sandbox->matching(QRegularExpression(QStringLiteral("login")), since).isEmpty());
+}
+
+void TestExecE2e::stopSignalsExitWithTheirCode_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("counts"); // the summary's, in the order of their words
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << "SIGTERM" << "terminated" << "1 not-run, 1 ok, 1 terminated";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129 << "SIGHUP" << "hung-up" << "1 hung-up, 1 not-run, 1 ok";
+}
+
+void TestExecE2e::stopSignalsExitWithTheirCode()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, status);
+    QFETCH(QString, name);
+    QFETCH(QString, outcome);
+    QFETCH(QString, counts);
+    const QStringList targets{"127.0.0.1", "300000002", "127.0.0.3"};
+    const QString out = work.filePath(QStringLiteral("stopped-%1").arg(name));
+    const qint64 since = SandboxProcess::testClockMs();
+    QProcess process;
+    process.start(QStringLiteral(RD_EXEC_EXE),
+                  QStringList{"--test-speed-up", kSpeedUp, "--settle", "50"} + base()
+                      + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
+                                    "pwd", "top -n 20 -d 0.5"});
+    QVERIFY(process.waitForStarted(5000));
+    process.write(kPassword.toUtf8() + '\n');
+    process.closeWriteChannel();
+    // Stopped while the second box streams "top" (10 s of it).
+    QVERIFY2(sandbox->waitFor(QRegularExpression(QStringLiteral("box 300000002 exec \\d+ top ")), since, 60000),
+             process.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(10000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == status,
+             qPrintable(QStringLiteral("exit %1:\n").arg(process.exitCode()) + QString::fromUtf8(err)));
+
+    // The same orderly stop as Ctrl+C: the current box written, the rest not run, the summary.
+    QFile file(QDir(out).filePath(QStringLiteral("300000002.log")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains("# top -n 20 -d 0.5\n"), qPrintable(file.fileName()));
+    QVERIFY(!QFileInfo::exists(QDir(out).filePath(QStringLiteral("127.0.0.3.log"))));
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject stopped = QJsonDocument::fromJson(lines.at(1)).object();
+    QCOMPARE(stopped.value("outcome").toString(), outcome);
+    QCOMPARE(stopped.value("exit_code").toInt(), status);
+    QCOMPARE(QJsonDocument::fromJson(lines.at(2)).object().value("outcome").toString(), QStringLiteral("not-run"));
+    const QString summary = QStringLiteral("3 boxes: %1; stopped by %2 at 300000002\n").arg(counts, name);
+    QVERIFY2(err.endsWith(summary.toUtf8()), err.constData());
+}
+
+void TestExecE2e::targetsFromStandardInput()
+{
+    const QString passwordFile = work.filePath(QStringLiteral("password-for-stdin-list"));
+    {
+        QFile file(passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kPassword.toUtf8() + "\n");
+    }
+    const QString out = work.filePath(QStringLiteral("stdin-logs"));
+    const QStringList line = QStringList{"--test-speed-up", kSpeedUp, "--settle", kQuietMs} + base()
+                             + QStringList{"--targets", "-", "--out", out, "--json"};
+    const ExecResult r = run(line + QStringList{"--password-file", passwordFile, "--", "echo from stdin"},
+                             "# piped in\n127.0.0.1\n300000002\n");
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value("target").toString(), QStringLiteral("300000002"));
+    for (const char* log : {"127.0.0.1.log", "300000002.log"}) {
+        QFile file(QDir(out).filePath(QString::fromLatin1(log)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), log);
+        QVERIFY(file.readAll().contains("\nfrom stdin\n"));
+    }
+
+    // The list and the password cannot both come from standard input.
+    const ExecResult both = run(line + QStringList{"--password-stdin", "--", "pwd"}, "127.0.0.1\n");
+    QCOMPARE(both.status, 2);
+    QVERIFY2(both.err.startsWith("rd-exec: --targets - and --password-stdin"), both.err.constData());
+}
+
+void TestExecE2e::oneLanguageFromTheLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("usage");
+    QTest::addColumn<QString>("portTaken"); // %1: the port
+    const QString english = QStringLiteral("rd-exec: UDP port %1 is taken: another console may be running\n");
+    const QString chinese = QStringLiteral("rd-exec: UDP端口 %1 已被占用，可能另一个控制台正在运行\n");
+    QTest::newRow("Chinese") << QStringList{"LANGUAGE=zh_CN:zh"}
+                             << QStringLiteral("rd-exec: 需要 --user\n试试 'rd-exec --help'。\n") << chinese;
+    QTest::newRow("Chinese from LANG alone") << QStringList{"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"}
+                                             << QStringLiteral("rd-exec: 需要 --user\n试试 'rd-exec --help'。\n") << chinese;
+    QTest::newRow("English") << QStringList{"LANGUAGE=en_GB:en"}
+                             << QStringLiteral("rd-exec: --user is required\nTry 'rd-exec --help'.\n") << english;
+    // Neither language asked for: English, rd-exec's own default.
+    QTest::newRow("German") << QStringList{"LANGUAGE=de_DE:de"}
+                            << QStringLiteral("rd-exec: --user is required\nTry 'rd-exec --help'.\n") << english;
+}
+
+void TestExecE2e::oneLanguageFromTheLocale()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, usage);
+    QFETCH(QString, portTaken);
+    // rd-exec's own refusal.
+    ExecResult r = run(QStringList{"--target", "300000002", "--", "pwd"}, QByteArray(), environment);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), usage);
+    // The console's words, in the same language.
+    QUdpSocket console;
+    QVERIFY(console.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+    QStringList arguments = base();
+    arguments[arguments.indexOf(QStringLiteral("--console-port")) + 1] = QString::number(console.localPort());
+    r = run(arguments + QStringList{"--password-stdin", "--target", "300000002", "--", "pwd"}, kPassword.toUtf8() + '\n',
+            environment);
+    QCOMPARE(r.status, 3);
+    QCOMPARE(QString::fromUtf8(r.err), portTaken.arg(console.localPort()));
 }
 
 QTEST_GUILESS_MAIN(TestExecE2e)

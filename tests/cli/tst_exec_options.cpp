@@ -14,6 +14,11 @@ private slots:
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void takesAFleetLine();
+    void helpWinsOverAFullLine_data();
+    void helpWinsOverAFullLine();
+    void settleTimeAndItsOldName_data();
+    void settleTimeAndItsOldName();
+    void targetsFromStandardInput();
     void portsSpecChangesPortsOnly();
     void targetsFile_data();
     void targetsFile();
@@ -27,6 +32,12 @@ namespace {
 QStringList line(const QString& text)
 {
     return QStringList{QStringLiteral("rd-exec")} + text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
+// Like line(), but "||" gives an empty argument.
+QStringList lineKeepingEmpty(const QString& text)
+{
+    return QStringList{QStringLiteral("rd-exec")} + text.split(QLatin1Char('|'));
 }
 } // namespace
 
@@ -48,6 +59,11 @@ void TestExecOptions::refusesBadCommandLines_data()
     QTest::newRow("reboot not last") << "--user|u|--target|1|--|reboot|ls" << "last command";
     QTest::newRow("quiet not a number") << "--user|u|--target|1|--quiet|soon|--|ls" << "--quiet";
     QTest::newRow("quiet negative") << "--user|u|--target|1|--quiet|-5|--|ls" << "--quiet";
+    QTest::newRow("settle not a number") << "--user|u|--target|1|--settle|soon|--|ls" << "--settle";
+    QTest::newRow("settle too long") << "--user|u|--target|1|--settle|3600001|--|ls" << "--settle";
+    QTest::newRow("targets empty") << "--user|u|--targets||--out|d|--|ls" << "--targets";
+    // Standard input cannot carry both the list and the password.
+    QTest::newRow("targets and password on stdin") << "--user|u|--targets|-|--out|d|--password-stdin|--|ls" << "standard input";
     QTest::newRow("console port too large") << "--user|u|--target|1|--console-port|70000|--|ls" << "--console-port";
     QTest::newRow("ports unknown name") << "--user|u|--target|1|--ports|cloud=5|--|ls" << "unknown name";
     QTest::newRow("ports not a number") << "--user|u|--target|1|--ports|relay=x|--|ls" << "name=port";
@@ -60,7 +76,7 @@ void TestExecOptions::refusesBadCommandLines()
     QFETCH(QString, reason);
     ExecOptions options;
     QString error;
-    QVERIFY(!options.parse(line(arguments), &error));
+    QVERIFY(!options.parse(lineKeepingEmpty(arguments), &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY2(!error.contains(QLatin1String("s3cret")), "the refusal repeats the password");
 }
@@ -75,10 +91,69 @@ void TestExecOptions::takesAFleetLine()
              qPrintable(error));
     QVERIFY(options.isFleet());
     QCOMPARE(options.commands, (QStringList{"ls -l", "df", "reboot"}));
-    QCOMPARE(options.quietMs, 0);
+    QCOMPARE(options.settleMs, 0);
     QCOMPARE(options.consolePort.value_or(1), quint16(0));
     QVERIFY(options.passwordSource == ExecOptions::PasswordSource::Stdin);
     QVERIFY(options.json && options.echo && !options.raw);
+}
+
+void TestExecOptions::helpWinsOverAFullLine_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("oldNamesShown");
+    QTest::newRow("--help alone") << "--help" << false;
+    QTest::newRow("-h on a full line") << "--user|u|--target|1|-h|--|ls" << false;
+    QTest::newRow("--help-all alone") << "--help-all" << true;
+    QTest::newRow("--help-all on a full line") << "--user|u|--target|1|--help-all|--|ls" << true;
+    QTest::newRow("--help-all on a bad line") << "--target|1|--quiet|soon|--help-all" << true;
+}
+
+void TestExecOptions::helpWinsOverAFullLine()
+{
+    QFETCH(QString, arguments);
+    QFETCH(bool, oldNamesShown);
+    ExecOptions options;
+    QString error;
+    QVERIFY2(options.parse(line(arguments), &error), qPrintable(error));
+    QVERIFY(options.mode == ExecOptions::Mode::Help);
+    QVERIFY(options.commands.isEmpty());
+    for (const char* option : {"--settle <ms>", "--targets <file>", "--help-all", "  130  "})
+        QVERIFY2(options.helpText.contains(QLatin1String(option)), qPrintable(options.helpText));
+    QCOMPARE(options.helpText.contains(QLatin1String("--quiet <ms>")), oldNamesShown);
+    // Test hooks and the refused option stay out of every help.
+    QVERIFY(!options.helpText.contains(QLatin1String("--test-speed-up")));
+    QVERIFY(!options.helpText.contains(QLatin1String("--password <")));
+}
+
+void TestExecOptions::settleTimeAndItsOldName_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("settleMs");
+    QTest::newRow("default") << "" << 1500;
+    QTest::newRow("--settle") << "--settle|300" << 300;
+    QTest::newRow("--quiet, the old name") << "--quiet|250" << 250;
+    QTest::newRow("--settle wins over --quiet") << "--quiet|250|--settle|0" << 0;
+}
+
+void TestExecOptions::settleTimeAndItsOldName()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, settleMs);
+    ExecOptions options;
+    QString error;
+    QVERIFY2(options.parse(line(QStringLiteral("--user|u|--target|1|") + arguments + QStringLiteral("|--|ls")), &error),
+             qPrintable(error));
+    QCOMPARE(options.settleMs, settleMs);
+}
+
+void TestExecOptions::targetsFromStandardInput()
+{
+    ExecOptions options;
+    QString error;
+    QVERIFY2(options.parse(line(QStringLiteral("--user|u|--targets|-|--out|d|--password-file|pw|--|ls")), &error),
+             qPrintable(error));
+    QVERIFY(options.isFleet() && options.targetsFromStdin());
+    QVERIFY(options.passwordSource == ExecOptions::PasswordSource::File);
 }
 
 void TestExecOptions::portsSpecChangesPortsOnly()
@@ -155,25 +230,28 @@ void TestExecOptions::logFileNamesStayInTheFolder()
 void TestExecOptions::fleetStatus_data()
 {
     QTest::addColumn<QVector<int>>("boxes");
-    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<int>("stoppedBy"); // 0: not stopped
     QTest::addColumn<int>("status");
-    QTest::newRow("all ok") << QVector<int>{0, 0, 0} << false << 0;
-    QTest::newRow("one silent") << QVector<int>{0, 6, 0} << false << 6;
-    QTest::newRow("two silent") << QVector<int>{6, 0, 6} << false << 6;
-    QTest::newRow("silent and refused") << QVector<int>{6, 5, 0} << false << 8;
-    QTest::newRow("interrupted wins") << QVector<int>{0, 6, 130} << true << 130;
-    QTest::newRow("no box ran") << QVector<int>{} << false << 0;
+    QTest::newRow("all ok") << QVector<int>{0, 0, 0} << 0 << 0;
+    QTest::newRow("one silent") << QVector<int>{0, 6, 0} << 0 << 6;
+    QTest::newRow("two silent") << QVector<int>{6, 0, 6} << 0 << 6;
+    QTest::newRow("silent and refused") << QVector<int>{6, 5, 0} << 0 << 8;
+    QTest::newRow("interrupted wins") << QVector<int>{0, 6, 130} << 130 << 130;
+    QTest::newRow("SIGTERM: 128 + 15") << QVector<int>{0, 6, 143} << 143 << 143;
+    QTest::newRow("SIGHUP: 128 + 1") << QVector<int>{0, 129} << 129 << 129;
+    QTest::newRow("stopped between boxes") << QVector<int>{0, 0} << 143 << 143;
+    QTest::newRow("no box ran") << QVector<int>{} << 0 << 0;
 }
 
 void TestExecOptions::fleetStatus()
 {
     QFETCH(QVector<int>, boxes);
-    QFETCH(bool, interrupted);
+    QFETCH(int, stoppedBy);
     QFETCH(int, status);
     QVector<ExitCode> codes;
     for (int code : boxes)
         codes << static_cast<ExitCode>(code);
-    QCOMPARE(toInt(fleetExitCode(codes, interrupted)), status);
+    QCOMPARE(toInt(fleetExitCode(codes, static_cast<ExitCode>(stoppedBy))), status);
 }
 
 QTEST_GUILESS_MAIN(TestExecOptions)

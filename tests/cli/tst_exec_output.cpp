@@ -1,6 +1,7 @@
 // What rd-exec writes for a box: standard output as pieces arrive (the debug-log page held and
 // shown as the console shows it) and the log file in the console's transcript format.
 #include "cli/OutputPrinter.h"
+#include "cli/ProgressLine.h"
 #include "session/CommandRows.h"
 #include "session/DebugLogRender.h"
 
@@ -16,6 +17,8 @@ private slots:
     void printerStreamsPieces();
     void transcriptRowsFollowTheConsole();
     void transcriptShowsTheDebugLogPage();
+    void progressFitsTheTerminal_data();
+    void progressFitsTheTerminal();
 };
 
 namespace {
@@ -108,6 +111,38 @@ void TestExecOutput::transcriptShowsTheDebugLogPage()
     raw.open(QIODevice::WriteOnly);
     QVERIFY(t.writeTranscript(raw, true));
     QVERIFY(raw.data().endsWith(("[10:00:01]\n" + page() + QLatin1Char('\n')).toUtf8()));
+}
+
+void TestExecOutput::progressFitsTheTerminal_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("line");
+    const QString mac = QStringLiteral("02:4D:56:01:02:03");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("wide") << mac << 200 << "[#########...............] 2/5  02:4D:56:01:02:03  1:23";
+    QTest::newRow("80 columns: all of it") << mac << 80 << "[#########...............] 2/5  02:4D:56:01:02:03  1:23";
+    QTest::newRow("the bar shrinks first") << mac << 50 << "[#######...........] 2/5  02:4D:56:01:02:03  1:23";
+    QTest::newRow("then the target, its end kept") << mac << 40 << "[####......] 2/5  " + ellipsis + "4D:56:01:02:03  1:23";
+    QTest::newRow("then the bar goes") << mac << 30 << "2/5  02:4D:56:01:02:03  1:23";
+    QTest::newRow("target shortened again") << mac << 20 << "2/5  " + ellipsis + "1:02:03  1:23";
+    QTest::newRow("then the target goes") << mac << 14 << "2/5  1:23";
+    QTest::newRow("then the time") << mac << 6 << "2/5";
+    QTest::newRow("the count cut last") << mac << 3 << "2/";
+    QTest::newRow("long target, 80 columns") << QString(60, QLatin1Char('9')) << 80
+                                             << "[#########...............] 2/5  " + ellipsis + QString(39, QLatin1Char('9')) + "  1:23";
+    QTest::newRow("no target yet") << QString() << 40 << "[#########...............] 2/5  1:23";
+}
+
+void TestExecOutput::progressFitsTheTerminal()
+{
+    QFETCH(QString, target);
+    QFETCH(int, columns);
+    QFETCH(QString, line);
+    const QString drawn = ProgressLine::barText(2, 5, target, 83000, columns);
+    QCOMPARE(drawn, line);
+    // Never the last column: some terminals wrap as soon as it is written.
+    QVERIFY(drawn.size() <= columns - 1);
 }
 
 QTEST_GUILESS_MAIN(TestExecOutput)

@@ -104,6 +104,9 @@ fi
 if [ -x "$root/usr/bin/rd-exec" ]; then
   step "rd-exec"
   [ -f "$root/usr/share/man/man1/rd-exec.1.gz" ] || fail "missing usr/share/man/man1/rd-exec.1.gz"
+  completion="$root/usr/share/bash-completion/completions/rd-exec"
+  [ -f "$completion" ] || fail "missing usr/share/bash-completion/completions/rd-exec"
+  bash -c 'source "$1" && complete -p rd-exec' bash "$completion" >/dev/null || fail "the bash completion does not load"
   "$root/usr/bin/rd-exec" --help >"$work/rd-exec.help" || fail "rd-exec --help exited with $?"
   [ -s "$work/rd-exec.help" ] || fail "rd-exec --help printed nothing"
   "$root/usr/bin/rd-exec" --version | grep -qF "$version" || fail "rd-exec --version does not say $version"

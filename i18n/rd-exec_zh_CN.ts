@@ -1,0 +1,415 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>BoxResult</name>
+    <message>
+        <source>target</source>
+        <translation>目标</translation>
+    </message>
+    <message>
+        <source>route</source>
+        <translation>线路</translation>
+    </message>
+    <message>
+        <source>outcome</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>用时</translation>
+    </message>
+    <message>
+        <source>%1 box: %2</source>
+        <translation>%1 台盒子：%2</translation>
+    </message>
+    <message>
+        <source>%1 boxes: %2</source>
+        <translation>%1 台盒子：%2</translation>
+    </message>
+    <message>
+        <source>; stopped by %1 between boxes</source>
+        <translation>；在两台盒子之间被 %1 停止</translation>
+    </message>
+    <message>
+        <source>; stopped by %1 at %2</source>
+        <translation>；在 %2 处被 %1 停止</translation>
+    </message>
+</context>
+<context>
+    <name>BoxRun</name>
+    <message>
+        <source>names no box (an all-zero MAC address)</source>
+        <translation>不指向任何盒子（MAC 地址全为零）</translation>
+    </message>
+    <message>
+        <source>stopped by %1</source>
+        <translation>已被 %1 停止</translation>
+    </message>
+    <message>
+        <source>login refused (the cloud gave no reason)</source>
+        <translation>登录被拒绝（云端未给出原因）</translation>
+    </message>
+    <message>
+        <source>names no box</source>
+        <translation>不指向任何盒子</translation>
+    </message>
+    <message>
+        <source>%1 (the activation request failed)</source>
+        <translation>%1（激活请求失败）</translation>
+    </message>
+    <message>
+        <source>%1 (no answer to &quot;%2&quot;)</source>
+        <translation>%1（“%2”无应答）</translation>
+    </message>
+</context>
+<context>
+    <name>ExecMain</name>
+    <message>
+        <source>Try &apos;rd-exec --help&apos;.</source>
+        <translation>试试 &apos;rd-exec --help&apos;。</translation>
+    </message>
+    <message>
+        <source>--out %1: cannot create the folder</source>
+        <translation>--out %1：无法创建文件夹</translation>
+    </message>
+    <message>
+        <source>standard output cannot be written</source>
+        <translation>无法写入标准输出</translation>
+    </message>
+</context>
+<context>
+    <name>ExecOptions</name>
+    <message>
+        <source>Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger
+console does: signs in to the cloud, switches the box&apos;s remote-debug agent on,
+connects (directly or through the relay), sends each command in turn and prints its
+output. With --targets, runs the same commands on each box of a list in turn.
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+
+The password comes from the console&apos;s credential store when --user is the user name
+the console remembers, else from --password-file or --password-stdin; never from the
+command line.
+
+Exit status (the transport only; the protocol carries no remote exit status):
+</source>
+        <translation>在终端上像 Remote Debugger 控制台那样在卡拉 OK 机顶盒上执行 shell 命令：登录云端，
+打开盒子的远程调试代理，（直连或经中转）连接，依次发送每条命令并显示其输出。
+使用 --targets 时，依次在列表中的每台盒子上执行同样的命令。
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+
+当 --user 是控制台记住的用户名时，密码取自控制台的凭据存储，否则取自 --password-file
+或 --password-stdin；从不取自命令行。
+
+退出状态（只反映传输情况；协议不携带远端的退出状态）：
+</translation>
+    </message>
+    <message>
+        <source>Prints the options and exit codes.</source>
+        <translation>显示各选项和退出码。</translation>
+    </message>
+    <message>
+        <source>Prints the options, old names still taken included, and exit codes.</source>
+        <translation>显示各选项（包括仍可使用的旧名称）和退出码。</translation>
+    </message>
+    <message>
+        <source>Prints the version.</source>
+        <translation>显示版本。</translation>
+    </message>
+    <message>
+        <source>Cloud console user name.</source>
+        <translation>云控制台用户名。</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>The box: device number, IPv4 address or MAC address.</source>
+        <translation>盒子：设备号、IPv4 地址或 MAC 地址。</translation>
+    </message>
+    <message>
+        <source>target</source>
+        <translation>目标</translation>
+    </message>
+    <message>
+        <source>A file with one target a line (# comments, blank lines skipped), &quot;-&quot; for standard input: runs the commands on each box in turn. Needs --out.</source>
+        <translation>每行一个目标的文件（# 开始注释，空行跳过），“-”表示标准输入：依次在每台盒子上执行命令。需要 --out。</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Folder for one &lt;target&gt;.log per box, in the console&apos;s transcript format.</source>
+        <translation>存放日志的文件夹，每台盒子一个 &lt;target&gt;.log，格式与控制台保存的记录相同。</translation>
+    </message>
+    <message>
+        <source>dir</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Reads the password from the first line of this file.</source>
+        <translation>从此文件的第一行读取密码。</translation>
+    </message>
+    <message>
+        <source>Reads the password from the first line of standard input.</source>
+        <translation>从标准输入的第一行读取密码。</translation>
+    </message>
+    <message>
+        <source>A command&apos;s output is complete after this many ms without a piece, or the command&apos;s response interval if longer (2000 direct, 5000 relay, 12000 for &quot;top &quot; and &quot;pm install &quot;). Default 1500.</source>
+        <translation>命令的输出在这么多毫秒内没有新内容即视为完整；若命令的响应间隔更长则以其为准（直连 2000，中转 5000，“top ”和“pm install ”为 12000）。默认 1500。</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Prints &quot;# &lt;command&gt;&quot; before each command&apos;s output.</source>
+        <translation>在每条命令的输出前显示“# &lt;命令&gt;”。</translation>
+    </message>
+    <message>
+        <source>Prints and logs the debug-log page as the box sends it, not as the console shows it.</source>
+        <translation>按盒子发送的原样显示并记录调试日志页，而不是按控制台的显示方式。</translation>
+    </message>
+    <message>
+        <source>With --targets: one JSON object per box on standard output.</source>
+        <translation>与 --targets 一起使用：每台盒子在标准输出上输出一个 JSON 对象。</translation>
+    </message>
+    <message>
+        <source>Writes the session&apos;s debug lines on standard error.</source>
+        <translation>在标准错误上输出会话的调试信息。</translation>
+    </message>
+    <message>
+        <source>The local UDP port to use instead of the console&apos;s own (0: any free port), so that rd-exec runs beside a console.</source>
+        <translation>代替控制台自己的端口使用的本地 UDP 端口（0：任意空闲端口），以便 rd-exec 与控制台同时运行。</translation>
+    </message>
+    <message>
+        <source>port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>Other ports of the cloud and boxes, as rd-sandbox --any-ports prints them: &quot;login=N command=N relay=N agent=N web=N&quot; (any of them).</source>
+        <translation>云端和盒子的其他端口，格式与 rd-sandbox --any-ports 的输出相同：“login=N command=N relay=N agent=N web=N”（任选其中几项）。</translation>
+    </message>
+    <message>
+        <source>spec</source>
+        <translation>端口表</translation>
+    </message>
+    <message>
+        <source>Old name of --settle.</source>
+        <translation>--settle 的旧名称。</translation>
+    </message>
+    <message>
+        <source>The commands, each one argument, after &quot;--&quot;.</source>
+        <translation>命令，写在“--”之后，每条命令一个参数。</translation>
+    </message>
+    <message>
+        <source>-- command...</source>
+        <translation>-- 命令...</translation>
+    </message>
+    <message>
+        <source>--password is not taken: a password on the command line shows in the process list; use --password-file or --password-stdin</source>
+        <translation>不接受 --password：命令行上的密码会显示在进程列表中；请使用 --password-file 或 --password-stdin</translation>
+    </message>
+    <message>
+        <source>--user is required</source>
+        <translation>需要 --user</translation>
+    </message>
+    <message>
+        <source>give either --target or --targets</source>
+        <translation>请给出 --target 或 --targets 之一</translation>
+    </message>
+    <message>
+        <source>--target is empty</source>
+        <translation>--target 为空</translation>
+    </message>
+    <message>
+        <source>--targets is empty (&quot;-&quot; reads the list from standard input)</source>
+        <translation>--targets 为空（“-”表示从标准输入读取列表）</translation>
+    </message>
+    <message>
+        <source>--targets needs --out DIR for the logs</source>
+        <translation>--targets 需要用 --out 目录存放日志</translation>
+    </message>
+    <message>
+        <source>--json goes with --targets (a single box writes its output on standard output)</source>
+        <translation>--json 需与 --targets 一起使用（单台盒子的输出直接写到标准输出）</translation>
+    </message>
+    <message>
+        <source>give --password-file or --password-stdin, not both</source>
+        <translation>请给出 --password-file 或 --password-stdin，不能同时给出</translation>
+    </message>
+    <message>
+        <source>--targets - and --password-stdin both read standard input; give the password with --password-file</source>
+        <translation>--targets - 和 --password-stdin 都要读取标准输入；请用 --password-file 给出密码</translation>
+    </message>
+    <message>
+        <source>%1 takes milliseconds (0 to 3600000)</source>
+        <translation>%1 的值为毫秒数（0 到 3600000）</translation>
+    </message>
+    <message>
+        <source>--console-port takes a port number (0 to 65535)</source>
+        <translation>--console-port 的值为端口号（0 到 65535）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is never sent to a box; rd-exec disconnects after the last command</source>
+        <translation>“%1”不会发送给盒子；rd-exec 在最后一条命令后自行断开</translation>
+    </message>
+    <message>
+        <source>no command given (commands follow &quot;--&quot;)</source>
+        <translation>没有给出命令（命令写在“--”之后）</translation>
+    </message>
+    <message>
+        <source>&quot;reboot&quot; must be the last command: the box is silent while it restarts</source>
+        <translation>“reboot”必须是最后一条命令：盒子重启期间没有响应</translation>
+    </message>
+    <message>
+        <source>--ports: &quot;%1&quot; is not name=port (0 to 65535)</source>
+        <translation>--ports：“%1”不是 名称=端口（0 到 65535）</translation>
+    </message>
+    <message>
+        <source>--ports: unknown name &quot;%1&quot; (login, command, relay, agent, web)</source>
+        <translation>--ports：未知名称“%1”（login、command、relay、agent、web）</translation>
+    </message>
+</context>
+<context>
+    <name>ExitCodes</name>
+    <message>
+        <source>every command answered (what a command printed is not judged)</source>
+        <translation>每条命令都有应答（不判断命令输出的内容）</translation>
+    </message>
+    <message>
+        <source>a log file or the --out folder could not be written</source>
+        <translation>无法写入日志文件或 --out 文件夹</translation>
+    </message>
+    <message>
+        <source>bad options or targets file, no password, a target that names no box</source>
+        <translation>选项或目标文件有误、没有密码，或目标不指向任何盒子</translation>
+    </message>
+    <message>
+        <source>the console&apos;s UDP port is taken (the console is running)</source>
+        <translation>控制台的 UDP 端口已被占用（控制台正在运行）</translation>
+    </message>
+    <message>
+        <source>the cloud did not answer the login</source>
+        <translation>云端未应答登录</translation>
+    </message>
+    <message>
+        <source>the cloud refused the login</source>
+        <translation>云端拒绝了登录</translation>
+    </message>
+    <message>
+        <source>the box did not answer the connection test</source>
+        <translation>盒子未应答连接测试</translation>
+    </message>
+    <message>
+        <source>the box stopped answering while commands ran</source>
+        <translation>执行命令期间盒子停止应答</translation>
+    </message>
+    <message>
+        <source>fleet: boxes failed in different ways (see the summary)</source>
+        <translation>多台盒子：各盒子的失败原因不同（见汇总）</translation>
+    </message>
+    <message>
+        <source>stopped: the terminal went away (SIGHUP)</source>
+        <translation>已停止：终端已断开（SIGHUP）</translation>
+    </message>
+    <message>
+        <source>interrupted (Ctrl+C)</source>
+        <translation>已中断（Ctrl+C）</translation>
+    </message>
+    <message>
+        <source>stopped by a termination request (SIGTERM)</source>
+        <translation>已被终止请求停止（SIGTERM）</translation>
+    </message>
+</context>
+<context>
+    <name>FleetRun</name>
+    <message>
+        <source>standard output could not be written</source>
+        <translation>无法写入标准输出</translation>
+    </message>
+    <message>
+        <source>log %1 not written: %2</source>
+        <translation>未写入日志 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordSource</name>
+    <message>
+        <source>Password: </source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>--password-stdin: standard input cannot be read</source>
+        <translation>--password-stdin：无法读取标准输入</translation>
+    </message>
+    <message>
+        <source>no password for %1: the console remembers no user; use --password-file or --password-stdin</source>
+        <translation>没有 %1 的密码：控制台没有记住任何用户；请使用 --password-file 或 --password-stdin</translation>
+    </message>
+    <message>
+        <source>no password for %1: the console remembers another user; use --password-file or --password-stdin</source>
+        <translation>没有 %1 的密码：控制台记住的是另一个用户；请使用 --password-file 或 --password-stdin</translation>
+    </message>
+    <message>
+        <source>no password for %1 in the credential store; use --password-file or --password-stdin</source>
+        <translation>凭据存储中没有 %1 的密码；请使用 --password-file 或 --password-stdin</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>用法：%1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[选项]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>选项：</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>参数：</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>“%1”后缺少值。</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>“%1”后不应有值。</translation>
+    </message>
+</context>
+<context>
+    <name>TargetList</name>
+    <message>
+        <source>line %1: one target a line (&quot;%2&quot;)</source>
+        <translation>第 %1 行：每行一个目标（“%2”）</translation>
+    </message>
+    <message>
+        <source>no target in the file</source>
+        <translation>文件中没有目标</translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>标准输入</translation>
+    </message>
+</context>
+</TS>
