@@ -21,7 +21,6 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQuickTest/quicktest.h>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -509,7 +508,13 @@ void TestConsoleE2e::debugLogPageIsRenderedWithGrayTimeStampsAndEscapedText()
     // connection, drawn over the list, has faded out.
     QQuickItem* tip = item("mainToolTip");
     QTRY_VERIFY_WITH_TIMEOUT(tip->property("state").toString() == QLatin1String("hide") && !tip->isVisible(), 5000);
-    QTRY_VERIFY(list->atEnd() && !QQuickTest::qIsPolishScheduled(list));
+    // A frame drawn after the list is at its end has run every layout pending before it.
+    const auto drawnAtEnd = [&] {
+        QSignalSpy drawn(ui.window(), &QQuickWindow::frameSwapped);
+        ui.window()->update();
+        return drawn.wait(5000) && list->atEnd();
+    };
+    QTRY_VERIFY(drawnAtEnd());
     const QImage shot = ui.window()->grabWindow();
     const qreal dpr = shot.devicePixelRatio();
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
