@@ -89,8 +89,10 @@ void TestExecE2e::initTestCase()
     // rd-exec speaks the locale's language: English here, whatever the machine's, unless a
     // case asks for another.
     qputenv("LANGUAGE", "en_US:en");
+    // --verbose: a line for each datagram a box sends, which the interrupt test waits for.
     sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE),
-                                               QStringList{QStringLiteral("--config"), QStringLiteral(RD_CLI_SANDBOX_CONFIG)});
+                                               QStringList{QStringLiteral("--config"), QStringLiteral(RD_CLI_SANDBOX_CONFIG),
+                                                           QStringLiteral("--verbose")});
     QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
 }
 
@@ -332,6 +334,7 @@ void TestExecE2e::ctrlCMidFleet()
 {
     const QStringList targets{"127.0.0.1", "300000002", "127.0.0.3", "02:4D:56:01:02:03", "300000001"};
     const QString out = work.filePath(QStringLiteral("interrupted-logs"));
+    const qint64 since = SandboxProcess::testClockMs();
     QProcess process;
     process.start(QStringLiteral(RD_EXEC_EXE),
                   QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
@@ -350,7 +353,14 @@ void TestExecE2e::ctrlCMidFleet()
     }
     QVERIFY2(err.contains("[2/5] 300000002 ..."), err.constData());
     const QString log = QDir(out).filePath(QStringLiteral("300000002.log"));
-    QTest::qWait(1500);
+    // Stopped once the box has sent its third "top" screen: the first left a second before,
+    // which rd-exec has taken in unless it got no time at all for that second.
+    const QRegularExpression topSent(QStringLiteral("box 300000002 exec (\\d+) top "));
+    SandboxProcess::LogLine topLine;
+    QVERIFY(sandbox->waitFor(topSent, since, 60000, &topLine));
+    const QString topId = topSent.match(topLine.text).captured(1);
+    const QRegularExpression screenSent(QStringLiteral("box 300000002 sent .*\\(command %1\\)").arg(topId));
+    QTRY_VERIFY_WITH_TIMEOUT(sandbox->matching(screenSent, since).size() >= 3, 30000);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(10000));
     err += process.readAllStandardError();
