@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -279,18 +280,26 @@ void TestFlood::runFlood(bool paced)
     QVERIFY(box.startBurst(nextShot));
     QTRY_VERIFY_WITH_TIMEOUT(!box.burstRunning(), 600000);
     QVERIFY2(box.burstSent() >= 0, "the burst could not bind its sockets");
-    QTest::qWait(200); // what is still queued drains
-    watch.stop();
     const qint64 floodMs = total.elapsed();
+    // A sentinel piece after the burst, sent again until the row shows it: a loaded console may
+    // still be taking in the burst, and the system drops what does not fit in the socket's buffer.
+    QTimer resend;
+    connect(&resend, &QTimer::timeout, this, [&] { box.answerPiece(QStringLiteral("END"), cmdId); });
     box.answerPiece(QStringLiteral("END"), cmdId);
-    QTRY_VERIFY_WITH_TIMEOUT(content().endsWith(QLatin1String("END")), 10000);
+    resend.start(500);
+    QTRY_VERIFY_WITH_TIMEOUT(content().endsWith(QLatin1String("END")), 60000);
+    resend.stop();
+    watch.stop();
     const ProcessMemory after = ProcessMemory::now();
 
-    const QString shown = content();
+    // The row without the sentinel (once or more at its end).
+    QString shown = content();
+    while (shown.endsWith(QLatin1String("END")))
+        shown.chop(3);
     int arrived = 0;
     if (paced) {
         QCOMPARE(piecesLate.load(), 0);
-        QVERIFY2(shown == expected + QStringLiteral("END"), "the result row holds exactly the pieces, in order");
+        QVERIFY2(shown == expected, "the result row holds exactly the pieces, in order");
         arrived = pieces;
     } else {
         // Whatever arrived: whole pieces, in sending order, nothing else.
@@ -308,7 +317,7 @@ void TestFlood::runFlood(bool paced)
             next = n + 1;
             ++arrived;
         }
-        QCOMPARE(shown.mid(p), QStringLiteral("END"));
+        QCOMPARE(shown.mid(p), QString());
     }
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(rowsInserted, 1);
