@@ -3,7 +3,7 @@
 
 Per box, rd-exec should cost the protocol's own waits and nothing more: the login, the
 activation, the 450 ms (direct) or 850 ms (relay) before the connection test, the test, and the
-command's quiet time (max(--quiet 1500, the response interval: 2000 ms direct, 5000 ms relay)).
+command's quiet time (max(--settle 1500, the response interval: 2000 ms direct, 5000 ms relay)).
 The fixed waits are 450 + 2000 = 2450 ms direct and 850 + 5000 = 5850 ms relay; everything a
 box takes beyond them is the login and activation requests, the relay lookup, two round trips
 and rd-exec's own work, printed as "overhead".
