@@ -95,7 +95,14 @@ for exe in "$build"/fuzz/fuzz_*; do
     "$(( ${execs:-0} / (elapsed > 0 ? elapsed : 1) ))" "$findings" "$files" "$bytes" >>"$ledger"
 done
 
-# Every target's executions so far, over all the campaigns in the ledger.
-echo "== executions per target, all campaigns (fuzz/campaigns.tsv)"
-awk -F'\t' 'NR > 1 { n[$2] += $4; f[$2] += $7 } END { for (t in n) printf "   %-28s %12d executions, %d findings\n", t, n[t], f[t] }' "$ledger" | sort
+# Every target's campaigns so far, from the ledger, as the table in docs/fuzzing.md.
+echo "== all campaigns so far (fuzz/campaigns.tsv)"
+echo "| target | sanitizers | executions | seconds | executions/s | findings | corpus files | corpus KiB | runs |"
+echo "|---|---|---|---|---|---|---|---|---|"
+awk -F'\t' 'NR > 1 {
+    k = $2 " | " $3; n[k] += $4; s[k] += $5; f[k] += $7; files[k] = $8; bytes[k] = $9; runs[k]++
+  }
+  END {
+    for (k in n) printf "| %s | %d | %d | %d | %d | %d | %.0f | %d |\n", k, n[k], s[k], n[k] / (s[k] > 0 ? s[k] : 1), f[k], files[k], bytes[k] / 1024, runs[k]
+  }' "$ledger" | sort
 exit $status
