@@ -78,6 +78,9 @@ private:
     ExecResult run(const QStringList& arguments, const QByteArray& input = kPassword.toUtf8() + '\n',
                    const QStringList& environment = {});
     [[nodiscard]] QString fleetFile(const QStringList& targets);
+    // rd-exec on `targets`, each box running "pwd" and 10 s of "top", logs to `out`, JSON lines
+    // on standard output; `settleOption` names the quiet time's option (its old name too).
+    void startTopFleet(QProcess& process, const QStringList& targets, const QString& out, const char* settleOption);
 
     std::unique_ptr<SandboxProcess> sandbox;
     QTemporaryDir work;
@@ -130,6 +133,18 @@ ExecResult TestExecE2e::run(const QStringList& arguments, const QByteArray& inpu
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+void TestExecE2e::startTopFleet(QProcess& process, const QStringList& targets, const QString& out,
+                                const char* settleOption)
+{
+    process.start(QStringLiteral(RD_EXEC_EXE),
+                  QStringList{"--test-speed-up", kSpeedUp, settleOption, "50"} + base()
+                      + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
+                                    "pwd", "top -n 20 -d 0.5"});
+    QVERIFY(process.waitForStarted(5000));
+    process.write(kPassword.toUtf8() + '\n');
+    process.closeWriteChannel();
 }
 
 QString TestExecE2e::fleetFile(const QStringList& targets)
@@ -336,13 +351,9 @@ void TestExecE2e::ctrlCMidFleet()
     const QString out = work.filePath(QStringLiteral("interrupted-logs"));
     const qint64 since = SandboxProcess::testClockMs();
     QProcess process;
-    process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", kSpeedUp, "--quiet", "50"} + base()
-                      + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
-                                    "pwd", "top -n 20 -d 0.5"});
-    QVERIFY(process.waitForStarted(5000));
-    process.write(kPassword.toUtf8() + '\n');
-    process.closeWriteChannel();
+    startTopFleet(process, targets, out, "--quiet");
+    if (QTest::currentTestFailed())
+        return;
     // Each box streams "top" for 10 s; stop box 2 once its first screens have come.
     QByteArray err;
     QElapsedTimer clock;
@@ -505,13 +516,9 @@ void TestExecE2e::stopSignalsExitWithTheirCode()
     const QString out = work.filePath(QStringLiteral("stopped-%1").arg(name));
     const qint64 since = SandboxProcess::testClockMs();
     QProcess process;
-    process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", kSpeedUp, "--settle", "50"} + base()
-                      + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
-                                    "pwd", "top -n 20 -d 0.5"});
-    QVERIFY(process.waitForStarted(5000));
-    process.write(kPassword.toUtf8() + '\n');
-    process.closeWriteChannel();
+    startTopFleet(process, targets, out, "--settle");
+    if (QTest::currentTestFailed())
+        return;
     // Stopped while the second box streams "top" (10 s of it).
     QVERIFY2(sandbox->waitFor(QRegularExpression(QStringLiteral("box 300000002 exec \\d+ top ")), since, 60000),
              process.readAllStandardError().constData());
