@@ -36,17 +36,22 @@ export RD_CREDENTIAL_STORE=required
 # cores kept busy by other processes (scripts/test-under-load.sh).
 jobs=$(( $(nproc) * 3 ))
 
+# Every tree runs even when one before it failed, so one run shows every fault; the script fails
+# at the end if any did.
+failed=()
 run_suite() {
   local build="$1"; shift
   rm -rf "$build/test-results" && mkdir -p "$build/test-results"
-  dbus-run-session -- bash -c '
+  if ! dbus-run-session -- bash -c '
     set -e
     if ! echo -n "ci-keyring-pw" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
       echo "test.sh: the keyring did not start" >&2
       exit 1
     fi
-    ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$1" "${@:2}"' "$build" "$jobs" "$@"
-  bash "$here/scripts/check-skips.sh" "$build"
+    ctest --test-dir "$0" --output-on-failure --timeout 300 --parallel "$1" "${@:2}"' "$build" "$jobs" "$@"; then
+    failed+=("tests in $build ($*)")
+  fi
+  bash "$here/scripts/check-skips.sh" "$build" || failed+=("unlisted skips in $build ($*)")
 }
 
 echo "== production profile: unit tests and the Debian package of this tree"
@@ -60,3 +65,10 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan" -LE gui
 # On a display (Xvfb, Mesa) the GL and X libraries keep allocations of their own until exit.
 ASAN_OPTIONS="detect_leaks=0" run_suite "$here/build/asan" -L gui
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "== failed:" >&2
+  printf '   %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "== every tree passed"

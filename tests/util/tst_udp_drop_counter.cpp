@@ -31,6 +31,28 @@ QByteArray row(const char* local, quint64 inode, quint64 drops)
         + " 2 0000000000000000 " + QByteArray::number(drops) + '\n';
 }
 
+// What /proc shows of our sockets, for the reason of a skip: some sandboxes hide them.
+QString procView(quint16 port)
+{
+    QStringList seen;
+    seen << (QFileInfo(QStringLiteral("/proc/self/fd")).isDir() ? QStringLiteral("/proc/self/fd is there")
+                                                                 : QStringLiteral("no /proc/self/fd"));
+    for (const QString& path : {QStringLiteral("/proc/net/udp"), QStringLiteral("/proc/net/udp6")}) {
+        QFile table(path);
+        if (!table.open(QIODevice::ReadOnly)) {
+            seen << path + QStringLiteral(" unreadable");
+            continue;
+        }
+        const QList<QByteArray> rows = table.readAll().split('\n');
+        const QByteArray portText = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+        int withPort = 0;
+        for (const QByteArray& line : rows)
+            withPort += line.contains(portText) ? 1 : 0;
+        seen << QStringLiteral("%1: %2 lines, %3 on our port").arg(path).arg(rows.size()).arg(withPort);
+    }
+    return seen.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 void TestUdpDropCounter::dropsIn_data()
@@ -122,7 +144,7 @@ void TestUdpDropCounter::countsWhatAFullBufferDropped()
     counter.follow(full.localPort(), full.socketDescriptor());
     const std::optional<quint64> before = counter.read();
     if (!before)
-        QSKIP("no /proc/net/udp row for the socket (no /proc here)");
+        QSKIP(qPrintable(QStringLiteral("this machine's /proc does not show the socket: ") + procView(full.localPort())));
     QCOMPARE(*before, quint64(0));
 
     QUdpSocket sender;
