@@ -1,6 +1,7 @@
 #include "cli/BoxResult.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -17,16 +18,42 @@ QJsonValue textOrNull(const QString& text)
 }
 } // namespace
 
-QByteArray boxJsonLine(const BoxResult& box)
+QString commandStateWord(CommandOutcome::State state)
+{
+    switch (state) {
+    case CommandOutcome::State::Answered:
+        return QStringLiteral("answered");
+    case CommandOutcome::State::CutShort:
+        return QStringLiteral("cut-short");
+    case CommandOutcome::State::NotSent:
+        break;
+    }
+    return QStringLiteral("not-sent");
+}
+
+QByteArray boxJsonLine(const BoxResult& box, const QStringList& commands)
 {
     QJsonObject o;
     o.insert(QStringLiteral("target"), box.target);
+    o.insert(QStringLiteral("line"), box.line > 0 ? QJsonValue(box.line) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("device_number"), textOrNull(box.deviceNumber));
     o.insert(QStringLiteral("route"), textOrNull(box.route));
     o.insert(QStringLiteral("outcome"), outcomeOf(box));
     o.insert(QStringLiteral("exit_code"), box.ran ? QJsonValue(toInt(box.code)) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("seconds"), qRound64(box.seconds * 1000) / 1000.0);
     o.insert(QStringLiteral("log"), textOrNull(box.logFile));
+    QJsonArray outputs;
+    for (int i = 0; i < commands.size(); ++i) {
+        const CommandOutcome outcome = i < box.outputs.size() ? box.outputs.at(i) : CommandOutcome{};
+        const bool sent = outcome.state != CommandOutcome::State::NotSent;
+        QJsonObject c;
+        c.insert(QStringLiteral("command"), commands.at(i));
+        c.insert(QStringLiteral("state"), commandStateWord(outcome.state));
+        c.insert(QStringLiteral("sha256"), sent ? QJsonValue(QString::fromLatin1(outcome.sha256)) : QJsonValue(QJsonValue::Null));
+        c.insert(QStringLiteral("bytes"), sent ? QJsonValue(outcome.bytes) : QJsonValue(QJsonValue::Null));
+        outputs.append(c);
+    }
+    o.insert(QStringLiteral("outputs"), outputs);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -42,12 +69,12 @@ QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy)
     QString text = row(QCoreApplication::translate("BoxResult", "target"), QCoreApplication::translate("BoxResult", "route"),
                        QCoreApplication::translate("BoxResult", "outcome"), QCoreApplication::translate("BoxResult", "time"));
     QMap<QString, int> counts;
-    QString stoppedAt;
+    QStringList stoppedAt;
     for (const BoxResult& box : boxes) {
         const QString outcome = outcomeOf(box);
         ++counts[outcome];
         if (box.ran && isStop(box.code))
-            stoppedAt = box.target;
+            stoppedAt << box.target;
         text += row(box.target, box.route.isEmpty() ? QStringLiteral("-") : box.route, outcome,
                     box.ran ? QStringLiteral("%1 s").arg(box.seconds, 0, 'f', 1) : QString());
     }
@@ -59,8 +86,14 @@ QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy)
                                : QCoreApplication::translate("BoxResult", "%1 boxes: %2"))
                 .arg(boxes.size())
                 .arg(parts.join(QStringLiteral(", ")));
-    if (isStop(stoppedBy))
+    if (isStop(stoppedBy)) {
+        // The boxes in flight, in the order of the list; a long list ends with how many more.
+        constexpr int kNamed = 3;
+        QString where = stoppedAt.mid(0, kNamed).join(QStringLiteral(", "));
+        if (stoppedAt.size() > kNamed)
+            where = QCoreApplication::translate("BoxResult", "%1 and %2 more").arg(where).arg(stoppedAt.size() - kNamed);
         text += stoppedAt.isEmpty() ? QCoreApplication::translate("BoxResult", "; stopped by %1 between boxes").arg(stopName(stoppedBy))
-                                    : QCoreApplication::translate("BoxResult", "; stopped by %1 at %2").arg(stopName(stoppedBy), stoppedAt);
+                                    : QCoreApplication::translate("BoxResult", "; stopped by %1 at %2").arg(stopName(stoppedBy), where);
+    }
     return text + QLatin1Char('\n');
 }

@@ -135,6 +135,7 @@ void BoxRun::sendNext()
     phase = Phase::AwaitingOutput;
     // Every command goes to the box as it is: "exit" or "reboot" have no local meaning here.
     currentId = control.sendCommandAsIs(command);
+    sentIds << currentId;
     emit commandSent(command, currentId);
     quietTimer.start(qMax(plan.quietMs, plan.timing.scaled(responseIntervalForCommand(command, relay))));
 }
@@ -154,6 +155,7 @@ void BoxRun::onQuiet()
 
 void BoxRun::finishCommand()
 {
+    ++answeredCommands;
     emit commandDone(currentId);
     sendNext();
 }
@@ -185,6 +187,7 @@ void BoxRun::end(ExitCode code, const QString& text)
     // The box is not told (the protocol has no goodbye); a login, test or lookup still on its
     // way is dropped, and the hub drops this box's late pieces.
     control.disconnectHost();
+    cutShort = commandOpen;
     if (commandOpen)
         emit commandDone(currentId);
     QMetaObject::invokeMethod(this, &BoxRun::finished, Qt::QueuedConnection);

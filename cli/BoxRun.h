@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <memory>
 
@@ -50,6 +51,15 @@ public:
     // Why the box failed, in the console's words where it has them; empty on success.
     [[nodiscard]] QString failureText() const { return failure; }
     [[nodiscard]] double seconds() const { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; }
+    // How far the commands got: the first answeredCount() were answered in full; when
+    // commandCutShort(), the next one was sent and the box ended before its output was complete.
+    [[nodiscard]] int answeredCount() const { return answeredCommands; }
+    [[nodiscard]] bool commandCutShort() const { return cutShort; }
+    // Command `index`'s output (index < answeredCount(), or the one cut short) as the log holds it.
+    [[nodiscard]] QByteArray loggedOutput(int index, bool raw) const
+    {
+        return index < sentIds.size() ? control.rows().loggedOutputOf(sentIds.at(index), raw) : QByteArray();
+    }
     // Writes what the box said in the console's transcript format; a debug-log page as the
     // console shows it, or as received when `raw`.
     bool writeTranscript(QIODevice& out, bool raw) const { return control.rows().writeTranscript(out, raw); }
@@ -83,6 +93,9 @@ private:
     QString failure;
     int next = 0;          // index of the next command to send
     qint32 currentId = 0;  // the command awaiting output
+    QVector<qint32> sentIds; // of each command sent, in order
+    int answeredCommands = 0;
+    bool cutShort = false;
     QTimer quietTimer;
     QTimer guardTimer;     // a phase that somehow never ends still ends
     QElapsedTimer clock;

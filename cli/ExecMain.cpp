@@ -75,11 +75,13 @@ int runExec(QCoreApplication& app)
     applyApplicationIdentity();
 
     QStringList targets{options.target};
+    QVector<int> lines;
     if (options.isFleet()) {
         TargetList list;
         if (!list.read(options.targetsFile, &error))
             return fail(ExitCode::Usage, error);
         targets = list.targets;
+        lines = list.lines;
     }
 
     Endpoints& e = endpoints();
@@ -111,6 +113,9 @@ int runExec(QCoreApplication& app)
     settings.raw = options.raw;
     settings.echo = options.echo;
     settings.json = options.json;
+    settings.gather = options.gather;
+    settings.parallel = options.parallel;
+    settings.lines = lines;
     settings.progressOnTerminal = ProgressLine::isTerminal(stderr);
     if (!settings.outDir.isEmpty() && !QDir().mkpath(settings.outDir))
         return fail(ExitCode::OutputFailed, QCoreApplication::translate("ExecMain", "--out %1: cannot create the folder").arg(settings.outDir));

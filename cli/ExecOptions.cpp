@@ -14,7 +14,7 @@ QString description()
                "Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger\n"
                "console does: signs in to the cloud, switches the box's remote-debug agent on,\n"
                "connects (directly or through the relay), sends each command in turn and prints its\n"
-               "output. With --targets, runs the same commands on each box of a list in turn.\n"
+               "output. With --targets, runs the same commands on each box of a list, several at once.\n"
                "\n"
                "  rd-exec --user demo --target 300000002 -- 'ls -l /system/bin'\n"
                "  rd-exec --user demo --targets shop-17.txt --out logs/ -- 'cat /proc/uptime' df\n"
@@ -26,6 +26,10 @@ QString description()
                "Exit status (the transport only; the protocol carries no remote exit status):\n")
         + exitCodeTable();
 }
+
+// The most boxes at once: far more than the protocol's waits need to keep a port busy (see
+// docs/benchmarks.md), few enough that a typo does not start thousands of logins.
+constexpr int kMostParallel = 256;
 
 bool readMs(const QString& text, int minimum, int* value)
 {
@@ -60,7 +64,7 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
         tr("The box: device number, IPv4 address or MAC address."), tr("target"));
     const QCommandLineOption targetsOption(QStringLiteral("targets"),
         tr("A file with one target a line (# comments, blank lines skipped), \"-\" for standard input: "
-           "runs the commands on each box in turn. Needs --out."), tr("file"));
+           "runs the commands on each box. Needs --out."), tr("file"));
     const QCommandLineOption outOption(QStringLiteral("out"),
         tr("Folder for one <target>.log per box, in the console's transcript format."), tr("dir"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
@@ -75,7 +79,14 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     const QCommandLineOption rawOption(QStringLiteral("raw"),
         tr("Prints and logs the debug-log page as the box sends it, not as the console shows it."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
-        tr("With --targets: one JSON object per box on standard output."));
+        tr("With --targets: one JSON object per box on standard output, as each box finishes, with "
+           "a SHA-256 of each command's output."));
+    const QCommandLineOption parallelOption(QStringLiteral("parallel"),
+        tr("With --targets: how many boxes run at once (1 to %1, default 16; 1: one after the other).").arg(kMostParallel),
+        tr("n"));
+    const QCommandLineOption gatherOption(QStringLiteral("gather"),
+        tr("With --targets: at the end, for each command, each distinct output once under the boxes "
+           "that gave it, largest group first; boxes that failed or were cut short listed apart."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), tr("Writes the session's debug lines on standard error."));
     const QCommandLineOption consolePortOption(QStringLiteral("console-port"),
         tr("The local UDP port to use instead of the console's own (0: any free port), "
@@ -97,7 +108,7 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
             quietOption.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOptions({helpOption, helpAllOption, versionOption, userOption, targetOption, targetsOption, outOption,
                            passwordFileOption, passwordStdinOption, settleOption, quietOption, echoOption, rawOption,
-                           jsonOption, verboseOption, consolePortOption, portsOption, speedUpOption, passwordOption});
+                           jsonOption, parallelOption, gatherOption, verboseOption, consolePortOption, portsOption, speedUpOption, passwordOption});
         parser.addPositionalArgument(QStringLiteral("commands"), tr("The commands, each one argument, after \"--\"."),
                                      tr("-- command..."));
         return quietOption;
@@ -137,6 +148,7 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     echo = parser.isSet(echoOption);
     raw = parser.isSet(rawOption);
     json = parser.isSet(jsonOption);
+    gather = parser.isSet(gatherOption);
     verbose = parser.isSet(verboseOption);
     ports = parser.value(portsOption);
 
@@ -163,6 +175,23 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     if (json && !isFleet()) {
         *error = tr("--json goes with --targets (a single box writes its output on standard output)");
         return false;
+    }
+    if (gather && !isFleet()) {
+        *error = tr("--gather goes with --targets");
+        return false;
+    }
+    if (gather && json) {
+        *error = tr("--gather and --json both write standard output; give one (the JSON lines carry "
+                    "each output's SHA-256 for grouping)");
+        return false;
+    }
+    if (parser.isSet(parallelOption)) {
+        bool ok = false;
+        parallel = parser.value(parallelOption).toInt(&ok);
+        if (!ok || parallel < 1 || parallel > kMostParallel) {
+            *error = tr("--parallel takes a number of boxes (1 to %1)").arg(kMostParallel);
+            return false;
+        }
     }
     if (parser.isSet(passwordFileOption) && parser.isSet(passwordStdinOption)) {
         *error = tr("give --password-file or --password-stdin, not both");

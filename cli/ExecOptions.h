@@ -30,6 +30,8 @@ public:
     bool echo = false;
     bool raw = false;
     bool json = false;
+    bool gather = false;
+    int parallel = 16;   // --parallel: boxes of a fleet at once
     bool verbose = false;
     std::optional<quint16> consolePort; // --console-port; unset: the console's own port
     QString ports;                      // --ports, checked by applyPortsSpec

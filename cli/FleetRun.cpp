@@ -1,9 +1,11 @@
 #include "cli/FleetRun.h"
 
+#include "cli/GatheredOutput.h"
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDevice>
 #include <QSaveFile>
@@ -13,12 +15,14 @@ FleetRun::FleetRun(std::shared_ptr<DatagramHub> hub, Settings runSettings, QIODe
     : QObject(parent), datagrams(std::move(hub)), settings(std::move(runSettings)), out(standardOutput),
       err(standardError)
 {
-    for (const QString& target : qAsConst(settings.targets)) {
+    for (int i = 0; i < settings.targets.size(); ++i) {
         BoxResult box;
-        box.target = target;
-        BoxRun::classify(target, &box.route, &box.deviceNumber);
+        box.target = settings.targets.at(i);
+        box.line = settings.lines.value(i);
+        BoxRun::classify(box.target, &box.route, &box.deviceNumber);
         boxes << box;
     }
+    settings.parallel = qMax(1, settings.parallel);
     if (!settings.fleet)
         printer = std::make_unique<OutputPrinter>(out, settings.echo, settings.raw);
     else
@@ -29,7 +33,7 @@ FleetRun::~FleetRun() = default;
 
 void FleetRun::start()
 {
-    startBox();
+    startBoxes();
 }
 
 void FleetRun::interrupt(ExitCode stop)
@@ -37,10 +41,15 @@ void FleetRun::interrupt(ExitCode stop)
     if (isStop(stoppedBy) || ended)
         return;
     stoppedBy = stop;
-    if (current)
-        current->interrupt(stop); // its end comes back through onBoxFinished
-    else
+    if (running.isEmpty()) {
         end();
+        return;
+    }
+    // Each end comes back through onBoxFinished; the last one ends the run.
+    for (const QPointer<BoxRun>& run : running.values()) {
+        if (run)
+            run->interrupt(stop);
+    }
 }
 
 ExitCode FleetRun::exitCode() const
@@ -53,19 +62,23 @@ ExitCode FleetRun::exitCode() const
     return fleetExitCode(codes, stoppedBy);
 }
 
-void FleetRun::startBox()
+void FleetRun::startBoxes()
 {
-    if (isStop(stoppedBy) || index >= boxes.size()) {
+    while (!isStop(stoppedBy) && running.size() < settings.parallel && nextIndex < boxes.size())
+        startBox(nextIndex++);
+    if (running.isEmpty())
         end();
-        return;
-    }
+}
+
+void FleetRun::startBox(int index)
+{
     BoxResult& box = boxes[index];
     box.ran = true;
     if (progress)
         progress->boxStarted(index, box.target);
     auto* run = new BoxRun(datagrams, settings.plan, box.target, this);
-    current = run;
-    connect(run, &BoxRun::finished, this, &FleetRun::onBoxFinished);
+    running.insert(index, run);
+    connect(run, &BoxRun::finished, this, [this, index] { onBoxFinished(index); });
     if (printer) {
         connect(run, &BoxRun::commandSent, this, [this](const QString& command, qint32 id) { printer->commandSent(command, id); });
         connect(run, &BoxRun::pieceReceived, this, [this](const QString& text, qint32 id) { printer->piece(text, id); });
@@ -74,17 +87,17 @@ void FleetRun::startBox()
     run->start();
 }
 
-void FleetRun::onBoxFinished()
+void FleetRun::onBoxFinished(int index)
 {
-    BoxRun* run = current.data();
+    BoxRun* run = running.take(index).data();
     if (!run)
         return;
-    current.clear();
     BoxResult& box = boxes[index];
     box.code = run->outcome();
     box.seconds = run->seconds();
     if (box.code != ExitCode::Ok)
         errorLine(QStringLiteral("rd-exec: %1: %2").arg(box.target, run->failureText()));
+    recordOutputs(*run, box);
     if (!settings.outDir.isEmpty()) {
         const QString problem = writeLog(*run, box);
         if (!problem.isEmpty()) {
@@ -98,15 +111,34 @@ void FleetRun::onBoxFinished()
         box.code = ExitCode::OutputFailed;
     }
     if (progress)
-        progress->boxFinished(index, box.target, outcomeWord(box.code), box.seconds);
-    if (settings.json) {
-        out.write(boxJsonLine(box));
-        if (auto* file = qobject_cast<QFileDevice*>(&out))
-            file->flush();
-    }
+        progress->boxFinished(index, box.target, outcomeWord(box.code), box.seconds, box.code != ExitCode::Ok);
+    if (settings.json)
+        writeJson(box);
     run->deleteLater();
-    ++index;
-    startBox();
+    startBoxes();
+}
+
+void FleetRun::recordOutputs(const BoxRun& run, BoxResult& box)
+{
+    box.outputs.resize(settings.plan.commands.size());
+    const int sent = qMin(run.answeredCount() + (run.commandCutShort() ? 1 : 0), box.outputs.size());
+    for (int i = 0; i < sent; ++i) {
+        CommandOutcome& outcome = box.outputs[i];
+        outcome.state = i < run.answeredCount() ? CommandOutcome::State::Answered : CommandOutcome::State::CutShort;
+        const QByteArray output = run.loggedOutput(i, settings.raw);
+        outcome.sha256 = QCryptographicHash::hash(output, QCryptographicHash::Sha256).toHex();
+        outcome.bytes = output.size();
+        // Each distinct output is kept once, for the grouping at the end.
+        if (settings.gather && outcome.state == CommandOutcome::State::Answered && !distinctOutputs.contains(outcome.sha256))
+            distinctOutputs.insert(outcome.sha256, output);
+    }
+}
+
+void FleetRun::writeJson(const BoxResult& box)
+{
+    out.write(boxJsonLine(box, settings.plan.commands));
+    if (auto* file = qobject_cast<QFileDevice*>(&out))
+        file->flush();
 }
 
 QString FleetRun::writeLog(const BoxRun& run, BoxResult& box)
@@ -138,8 +170,13 @@ void FleetRun::end()
     ended = true;
     if (settings.fleet) {
         if (settings.json) {
-            for (int i = index; i < boxes.size(); ++i)
-                out.write(boxJsonLine(boxes.at(i))); // the boxes the stop kept from running
+            for (const BoxResult& box : qAsConst(boxes)) {
+                if (!box.ran)
+                    writeJson(box); // the boxes the stop kept from running, in the order of the list
+            }
+        }
+        if (settings.gather) {
+            out.write(gatheredText(settings.plan.commands, boxes, distinctOutputs));
             if (auto* file = qobject_cast<QFileDevice*>(&out))
                 file->flush();
         }

@@ -4,6 +4,8 @@
 #include "cli/BoxRun.h"
 #include "cli/ExitCodes.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -19,11 +21,12 @@ class OutputPrinter;
 class ProgressLine;
 class QIODevice;
 
-// The boxes of a run, one after the other on the one console port (the hub): each box's run, its log
-// file, its line on standard error when it fails, and for a fleet the progress, the JSON lines
-// and the closing summary. A single --target is a run of one box whose output goes to standard
-// output as it arrives. One failed box never stops the run; Ctrl+C does, after the current box
-// is disconnected and its log written.
+// The boxes of a run, up to `parallel` at a time on the one console port (the hub): each box's
+// run, its log file, its line on standard error when it fails, and for a fleet the progress, the
+// JSON lines (in the order the boxes finish), the gathered outputs and the closing summary (in
+// the order of the list). A single --target is a run of one box whose output goes to standard
+// output as it arrives. One failed box never stops the run; Ctrl+C does: the boxes in flight are
+// disconnected and written, and the boxes not yet started do not run.
 class FleetRun : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,9 @@ public:
         bool echo = false;
         bool json = false;
         bool progressOnTerminal = false;
+        int parallel = 16;  // boxes at once
+        QVector<int> lines; // each target's line in the targets file; empty for --target
+        bool gather = false; // --gather: the outputs grouped on standard output at the end
     };
 
     FleetRun(std::shared_ptr<DatagramHub> hub, Settings settings, QIODevice& standardOutput, std::FILE* standardError,
@@ -44,8 +50,8 @@ public:
     ~FleetRun() override;
 
     void start();
-    // Ctrl+C, SIGTERM or SIGHUP (the code it ends with): the current box is disconnected and
-    // written; the boxes after it do not run.
+    // Ctrl+C, SIGTERM or SIGHUP (the code it ends with): the boxes in flight are disconnected
+    // and written; the boxes not started do not run.
     void interrupt(ExitCode stop);
 
     [[nodiscard]] ExitCode exitCode() const;
@@ -55,8 +61,11 @@ signals:
     void finished();
 
 private:
-    void startBox();
-    void onBoxFinished();
+    void startBoxes();
+    void startBox(int index);
+    void onBoxFinished(int index);
+    void recordOutputs(const BoxRun& run, BoxResult& box);
+    void writeJson(const BoxResult& box);
     [[nodiscard]] QString writeLog(const BoxRun& run, BoxResult& result);
     void errorLine(const QString& text);
     void end();
@@ -67,10 +76,11 @@ private:
     std::FILE* err;
     QVector<BoxResult> boxes;
     QSet<QString> logNames;
-    int index = 0;
+    int nextIndex = 0; // the first box not started
     ExitCode stoppedBy = ExitCode::Ok; // Ok: not stopped
     bool ended = false;
-    QPointer<BoxRun> current;
+    QMap<int, QPointer<BoxRun>> running; // by the box's place in the list
+    QHash<QByteArray, QByteArray> distinctOutputs; // --gather: by SHA-256 (hex)
     std::unique_ptr<OutputPrinter> printer;
     ProgressLine* progress = nullptr;
 };

@@ -42,6 +42,13 @@ void put(std::FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
     std::fflush(out);
 }
+
+bool isWide(uint c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+        || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 } // namespace
 
 ProgressLine::ProgressLine(std::FILE* stream, bool terminal, int totalBoxes, QObject* parent)
@@ -61,37 +68,79 @@ bool ProgressLine::isTerminal(std::FILE* stream)
 #endif
 }
 
-QString ProgressLine::barText(int doneBoxes, int totalBoxes, const QString& target, qint64 elapsedMs, int columns)
+int ProgressLine::columnsOf(const QString& text)
+{
+    int columns = 0;
+    for (const uint c : text.toUcs4())
+        columns += isWide(c) ? 2 : 1;
+    return columns;
+}
+
+QString ProgressLine::barText(const State& s, int columns)
 {
     const int room = qMax(1, columns - 1);
-    const QString count = QStringLiteral("%1/%2").arg(doneBoxes).arg(totalBoxes);
-    const QString time = kGap + clockText(elapsedMs);
+    const QString count = QStringLiteral("%1/%2").arg(s.done).arg(s.total);
+    const QString time = kGap + clockText(s.elapsedMs);
+    const QString runningText = kGap + tr("%1 running").arg(s.running);
+    const QString failedText = kGap + tr("%1 failed").arg(s.failed);
     // Targets are numbers and addresses: one column a character.
-    const int targetMax = qMin(int(target.size()), kLongestTarget);
+    const int targetMax = qMin(int(s.slowest.size()), kLongestTarget);
+    // "slowest" says which of several; a lone box is just the box.
+    const QString slowestLabel = s.running > 1 ? tr("slowest") + QLatin1Char(' ') : QString();
+    const QString slowestTime = QLatin1Char(' ') + clockText(s.slowestMs);
+    const auto slowestPart = [&](int targetWidth) {
+        return kGap + slowestLabel + targetEnd(s.slowest, targetWidth) + slowestTime;
+    };
+    const int slowestFixed = targetMax > 0 ? columnsOf(kGap + slowestLabel + slowestTime) : 0;
+    const int counts = columnsOf(count + runningText + failedText + time);
 
-    // Bar, count, target and time: the room beyond the least of each goes to the target first.
+    // With the bar: the room beyond the least of each goes to the target first, then the bar.
     const int barFrame = 3; // "[", "] "
-    const int fixed = count.size() + time.size() + (targetMax > 0 ? kGap.size() : 0);
     const int targetMin = qMin(targetMax, kShortTarget);
-    if (fixed + barFrame + kShortestBar + targetMin <= room) {
-        int spare = room - (fixed + barFrame + kShortestBar + targetMin);
+    const int withBar = counts + slowestFixed + barFrame + kShortestBar + targetMin;
+    if (withBar <= room) {
+        int spare = room - withBar;
         const int targetWidth = targetMin + qMin(spare, targetMax - targetMin);
         spare -= targetWidth - targetMin;
         const int barWidth = kShortestBar + qMin(spare, kBarWidth - kShortestBar);
-        return bar(doneBoxes, totalBoxes, barWidth) + count + (targetMax > 0 ? kGap + targetEnd(target, targetWidth) : QString())
-            + time;
+        return bar(s.done, s.total, barWidth) + count + runningText + failedText
+            + (targetMax > 0 ? slowestPart(targetWidth) : QString()) + time;
     }
-    // Without the bar: count, target and time.
-    if (targetMax > 0 && fixed + qMin(targetMax, kShortestTarget) <= room)
-        return count + kGap + targetEnd(target, qMin(targetMax, room - fixed)) + time;
-    if (count.size() + time.size() <= room)
-        return count + time;
+    // Without the bar, the slowest box's target as long as fits.
+    if (targetMax > 0 && counts + slowestFixed + qMin(targetMax, kShortestTarget) <= room)
+        return count + runningText + failedText + slowestPart(qMin(targetMax, room - counts - slowestFixed)) + time;
+    // Then fewer parts, the least important first.
+    for (const QString& line : {count + runningText + failedText + time, count + failedText + time, count + time}) {
+        if (columnsOf(line) <= room)
+            return line;
+    }
     return count.left(room);
+}
+
+ProgressLine::State ProgressLine::state() const
+{
+    State s;
+    s.done = done;
+    s.total = total;
+    s.running = running.size();
+    s.failed = failed;
+    s.elapsedMs = clock.elapsed();
+    // The box that started first among those running (on a tie, the first in the list).
+    const Running* first = nullptr;
+    for (const Running& box : running) {
+        if (!first || box.startMs < first->startMs)
+            first = &box;
+    }
+    if (first) {
+        s.slowest = first->target;
+        s.slowestMs = s.elapsedMs - first->startMs;
+    }
+    return s;
 }
 
 void ProgressLine::boxStarted(int index, const QString& target)
 {
-    current = target;
+    running.insert(index, Running{target, clock.elapsed()});
     if (!onTerminal) {
         put(out, QStringLiteral("rd-exec: [%1/%2] %3 ...\n").arg(index + 1).arg(total).arg(target));
         return;
@@ -100,9 +149,12 @@ void ProgressLine::boxStarted(int index, const QString& target)
     redraw();
 }
 
-void ProgressLine::boxFinished(int index, const QString& target, const QString& outcome, double seconds)
+void ProgressLine::boxFinished(int index, const QString& target, const QString& outcome, double seconds, bool boxFailed)
 {
-    done = index + 1;
+    running.remove(index);
+    ++done;
+    if (boxFailed)
+        ++failed;
     if (!onTerminal) {
         put(out, QStringLiteral("rd-exec: [%1/%2] %3 %4 %5 s\n").arg(index + 1).arg(total).arg(target, outcome).arg(seconds, 0, 'f', 1));
         return;
@@ -129,10 +181,11 @@ void ProgressLine::redraw()
     if (!onTerminal)
         return;
     // Read at each redraw: a window made narrower takes effect within a second.
-    const QString text = barText(done, total, current, clock.elapsed(), terminalColumns(out));
+    const QString text = barText(state(), terminalColumns(out));
+    const int width = columnsOf(text);
     // Carriage return and blanks over the rest of the previous line: no terminal codes needed.
-    put(out, QLatin1Char('\r') + text + QString(qMax(0, drawnWidth - text.size()), QLatin1Char(' ')));
-    drawnWidth = text.size();
+    put(out, QLatin1Char('\r') + text + QString(qMax(0, drawnWidth - width), QLatin1Char(' ')));
+    drawnWidth = width;
     shown = true;
 }
 

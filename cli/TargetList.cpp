@@ -7,9 +7,10 @@
 bool TargetList::parse(const QByteArray& text, QString* error)
 {
     QStringList found;
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = QString::fromUtf8(lines.at(i));
+    QVector<int> foundLines;
+    const QList<QByteArray> rows = text.split('\n');
+    for (int i = 0; i < rows.size(); ++i) {
+        QString line = QString::fromUtf8(rows.at(i));
         const int hash = line.indexOf(QLatin1Char('#'));
         if (hash >= 0)
             line.truncate(hash);
@@ -23,12 +24,14 @@ bool TargetList::parse(const QByteArray& text, QString* error)
             }
         }
         found << line;
+        foundLines << i + 1;
     }
     if (found.isEmpty()) {
         *error = tr("no target in the file");
         return false;
     }
     targets = found;
+    lines = foundLines;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The boxes of a fleet, read from a targets file: one target a line; "#" starts a comment
 // (a target never holds one); blank lines are skipped. A line with blanks inside its target is
@@ -14,6 +15,7 @@ struct TargetList {
 
 public:
     QStringList targets;
+    QVector<int> lines; // the line of each target in the file, from 1
 
     // Parses the file's text. False with "<line>: <reason>" for the first bad line, or when the
     // file names no target at all.

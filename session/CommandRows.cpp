@@ -23,6 +23,12 @@ bool opensDebugLogPage(const ResultText& text)
 {
     return text.bytes().startsWith(debugLogHeaderUtf8());
 }
+
+// A result row's text as the transcript holds it.
+QByteArray loggedBytes(const CmdResultItem& item, bool raw)
+{
+    return item.debugLog && !raw ? debugLogPlainText(item.content()).toUtf8() : item.text.bytes();
+}
 } // namespace
 
 CommandRows::CommandRows(QObject* parent) : QObject(parent) {}
@@ -100,6 +106,17 @@ bool CommandRows::hasOutput(qint32 id) const
     return false;
 }
 
+QByteArray CommandRows::loggedOutputOf(qint32 id, bool raw) const
+{
+    for (const QVector<CmdResultItem>* rows : {&list, &ended}) {
+        for (const CmdResultItem& item : *rows) {
+            if (!item.isCmd && item.cmdId == id)
+                return loggedBytes(item, raw);
+        }
+    }
+    return QByteArray();
+}
+
 QString CommandRows::previousCommand()
 {
     const int n = list.size();
@@ -146,9 +163,7 @@ bool CommandRows::writeTranscript(QIODevice& out, bool raw) const
             const QByteArray entry = transcript::commandEntry(item.time, item.content());
             if (out.write(entry) != entry.size())
                 return false;
-        } else if (!transcript::writeResult(out, item.time,
-                                            item.debugLog && !raw ? debugLogPlainText(item.content()).toUtf8()
-                                                                  : item.text.bytes())) {
+        } else if (!transcript::writeResult(out, item.time, loggedBytes(item, raw))) {
             return false;
         }
     }

@@ -35,6 +35,9 @@ public:
     // The output received for a command so far (empty also when none arrived).
     [[nodiscard]] QString outputOf(qint32 id) const;
     [[nodiscard]] bool hasOutput(qint32 id) const;
+    // A command's output as the transcript writes it (a debug-log page rendered unless `raw`),
+    // from the list or, after a disconnect, from the ended session's rows; empty when none came.
+    [[nodiscard]] QByteArray loggedOutputOf(qint32 id, bool raw) const;
 
     // History walk over the command rows, newest first, as the command line's Up and Down use
     // it: the cursor is a model row (0 = newest row), -1 when none.

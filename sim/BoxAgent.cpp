@@ -74,6 +74,8 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     QString quietBecause;
     if (offline)
         quietBecause = QStringLiteral("it reboots");
+    else if (hung)
+        quietBecause = QStringLiteral("it hung");
     else if (muteTimer.isActive())
         quietBecause = QStringLiteral("it keeps silent on request");
     else if (boxConfig.behaviour.silent)
@@ -226,6 +228,11 @@ QString BoxAgent::answerKind(const Job& job)
 
 void BoxAgent::send(const QByteArray& datagram, const Job& job)
 {
+    if (hung) {
+        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "hung: nothing sent to" << job.to.toString() << job.port
+                                    << answerKind(job);
+        return;
+    }
     if (muteTimer.isActive()) {
         // Pieces of earlier commands that fall due meanwhile are lost, as on a hung box.
         qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "keeps silent: nothing sent to" << job.to.toString()
@@ -239,6 +246,11 @@ void BoxAgent::send(const QByteArray& datagram, const Job& job)
     socket.writeDatagram(datagram, job.to, job.port);
     qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "sent" << datagram.size() << "bytes to"
                                 << job.to.toString() << job.port << answerKind(job);
+    // A box that hangs in the middle of its work: the answers so far went out, then nothing.
+    if (!job.connectOk && boxConfig.behaviour.hangAfterPieces > 0 && ++commandPiecesSent >= boxConfig.behaviour.hangAfterPieces) {
+        hung = true;
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "hangs after" << commandPiecesSent << "answers";
+    }
 }
 
 void BoxAgent::goOffline()

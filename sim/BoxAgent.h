@@ -75,5 +75,7 @@ private:
     StreamSender streamSender; // the output of "stream", paced apart from the answer queue
     bool active = false;
     bool offline = false;
+    int commandPiecesSent = 0; // towards hangAfterPieces
+    bool hung = false;         // hangAfterPieces reached: nothing is answered any more
     quint64 rebootEpoch = 0; // bumped by a reboot; answers scheduled before it are dropped
 };

@@ -102,7 +102,7 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("mac"), QStringLiteral("address"),
         QStringLiteral("viaRelay"), QStringLiteral("agentPort"), QStringLiteral("active"),
         QStringLiteral("delayMs"), QStringLiteral("lossPercent"), QStringLiteral("silent"),
-        QStringLiteral("ignoreCommands")};
+        QStringLiteral("ignoreCommands"), QStringLiteral("hangAfterPieces")};
     if (!checkKeys(object, known, where, error))
         return false;
     box->viaRelay = !object.contains(QStringLiteral("address"));
@@ -116,7 +116,8 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         && readInt(object, QStringLiteral("delayMs"), 0, 600000, &box->behaviour.delayMs, error)
         && readInt(object, QStringLiteral("lossPercent"), 0, 100, &box->behaviour.lossPercent, error)
         && readBool(object, QStringLiteral("silent"), &box->behaviour.silent, error)
-        && readBool(object, QStringLiteral("ignoreCommands"), &box->behaviour.ignoreCommands, error);
+        && readBool(object, QStringLiteral("ignoreCommands"), &box->behaviour.ignoreCommands, error)
+        && readInt(object, QStringLiteral("hangAfterPieces"), 0, 1000000, &box->behaviour.hangAfterPieces, error);
     if (!ok)
         error->prepend(where + QStringLiteral(": "));
     return ok;

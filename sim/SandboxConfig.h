@@ -14,6 +14,7 @@ struct BoxBehaviour {
     int lossPercent = 0;         // share of datagrams dropped, in and out (0..100)
     bool silent = false;         // never answers anything, not even connection tests
     bool ignoreCommands = false; // answers connection tests but no commands
+    int hangAfterPieces = 0;     // hangs for good after sending this many command answers (0: never)
 };
 
 // One simulated box.

@@ -27,6 +27,8 @@ const QString kSpeedUp = QStringLiteral("10");
 // would leave 200 ms, and one stall of the sandbox on a loaded machine would cut an output in
 // two; rd-exec's default holds on a machine busy with a parallel build.
 const QString kQuietMs = QStringLiteral("1500");
+// 20 s of screens: the boxes of an interrupted fleet are still streaming when it is stopped.
+const QString kTop = QStringLiteral("top -n 20 -d 1");
 
 struct ExecResult {
     int status = -1;
@@ -78,9 +80,12 @@ private:
     ExecResult run(const QStringList& arguments, const QByteArray& input = kPassword.toUtf8() + '\n',
                    const QStringList& environment = {});
     [[nodiscard]] QString fleetFile(const QStringList& targets);
-    // rd-exec on `targets`, each box running "pwd" and 10 s of "top", logs to `out`, JSON lines
-    // on standard output; `settleOption` names the quiet time's option (its old name too).
+    // rd-exec on `targets`, two boxes at a time, each running "pwd" and 20 s of "top", logs to
+    // `out`, JSON lines on standard output; `settleOption` names the quiet time's option (its old
+    // name too).
     void startTopFleet(QProcess& process, const QStringList& targets, const QString& out, const char* settleOption);
+    // Waits until box `number` has sent its third "top" screen (the sandbox's log).
+    void waitForThirdTopScreen(const QString& number, qint64 since);
 
     std::unique_ptr<SandboxProcess> sandbox;
     QTemporaryDir work;
@@ -139,12 +144,22 @@ void TestExecE2e::startTopFleet(QProcess& process, const QStringList& targets, c
                                 const char* settleOption)
 {
     process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", kSpeedUp, settleOption, "50"} + base()
+                  QStringList{"--test-speed-up", kSpeedUp, settleOption, "50", "--parallel", "2"} + base()
                       + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
-                                    "pwd", "top -n 20 -d 0.5"});
+                                    "pwd", kTop});
     QVERIFY(process.waitForStarted(5000));
     process.write(kPassword.toUtf8() + '\n');
     process.closeWriteChannel();
+}
+
+void TestExecE2e::waitForThirdTopScreen(const QString& number, qint64 since)
+{
+    const QRegularExpression topSent(QStringLiteral("box %1 exec (\\d+) top ").arg(number));
+    SandboxProcess::LogLine topLine;
+    QVERIFY(sandbox->waitFor(topSent, since, 60000, &topLine));
+    const QString topId = topSent.match(topLine.text).captured(1);
+    const QRegularExpression screenSent(QStringLiteral("box %1 sent .*\\(command %2\\)").arg(number, topId));
+    QTRY_VERIFY_WITH_TIMEOUT(sandbox->matching(screenSent, since).size() >= 3, 30000);
 }
 
 QString TestExecE2e::fleetFile(const QStringList& targets)
@@ -304,15 +319,23 @@ void TestExecE2e::fleetOfFiveWithOneSilent()
     const ExecResult r = run(QStringList{"--test-speed-up", kSpeedUp, "--quiet", kQuietMs} + base()
                              + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
                                            "echo one", "cd <config>", "cd"});
-    // The silent box fails the run, but the box after it still ran.
+    // The silent box fails the run, but the others all ran, all at once (the default --parallel).
     QCOMPARE(r.status, 6);
 
+    // One JSON line a box as it finishes, each with its line in the file (after two lines of
+    // comment and blank).
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), targets.size());
+    QMap<QString, QJsonObject> byTarget;
+    for (const QByteArray& line : lines) {
+        const QJsonObject box = QJsonDocument::fromJson(line).object();
+        byTarget.insert(box.value("target").toString(), box);
+    }
+    QCOMPARE(byTarget.keys().size(), targets.size());
     for (int i = 0; i < targets.size(); ++i) {
-        const QJsonObject box = QJsonDocument::fromJson(lines.at(i)).object();
+        const QJsonObject box = byTarget.value(targets.at(i));
         const bool silent = targets.at(i) == QLatin1String("300000006");
-        QCOMPARE(box.value("target").toString(), targets.at(i));
+        QCOMPARE(box.value("line").toInt(), i + 3);
         QCOMPARE(box.value("outcome").toString(), silent ? QStringLiteral("silent") : QStringLiteral("ok"));
         QCOMPARE(box.value("exit_code").toInt(-1), silent ? 6 : 0);
         QCOMPARE(box.value("route").toString(), targets.at(i).startsWith("127.") ? QStringLiteral("direct") : QStringLiteral("relay"));
@@ -333,7 +356,7 @@ void TestExecE2e::fleetOfFiveWithOneSilent()
             "\\[\\d\\d:\\d\\d:\\d\\d\\] # cd\\n\\[\\d\\d:\\d\\d:\\d\\d\\]\\n/system/bin/marvoKtv\\n$"));
         QVERIFY2(transcript.match(QString::fromUtf8(text)).hasMatch(), text.constData());
     }
-    QCOMPARE(QJsonDocument::fromJson(lines.at(2)).object().value("device_number").toString(), QStringLiteral("600066051"));
+    QCOMPARE(byTarget.value("02:4D:56:01:02:03").value("device_number").toString(), QStringLiteral("600066051"));
     QVERIFY(QFileInfo::exists(QDir(out).filePath("02-4D-56-01-02-03.log")));
 
     // Standard error: progress lines (not a terminal), the failure in the console's words, the summary.
@@ -354,42 +377,46 @@ void TestExecE2e::ctrlCMidFleet()
     startTopFleet(process, targets, out, "--quiet");
     if (QTest::currentTestFailed())
         return;
-    // Each box streams "top" for 10 s; stop box 2 once its first screens have come.
-    QByteArray err;
-    QElapsedTimer clock;
-    clock.start();
-    while (!err.contains("[2/5] 300000002 ...") && clock.elapsed() < 30000) {
-        process.waitForReadyRead(100);
-        err += process.readAllStandardError();
-    }
-    QVERIFY2(err.contains("[2/5] 300000002 ..."), err.constData());
-    const QString log = QDir(out).filePath(QStringLiteral("300000002.log"));
-    // Stopped once the box has sent its third "top" screen: the first left a second before,
-    // which rd-exec has taken in unless it got no time at all for that second.
-    const QRegularExpression topSent(QStringLiteral("box 300000002 exec (\\d+) top "));
-    SandboxProcess::LogLine topLine;
-    QVERIFY(sandbox->waitFor(topSent, since, 60000, &topLine));
-    const QString topId = topSent.match(topLine.text).captured(1);
-    const QRegularExpression screenSent(QStringLiteral("box 300000002 sent .*\\(command %1\\)").arg(topId));
-    QTRY_VERIFY_WITH_TIMEOUT(sandbox->matching(screenSent, since).size() >= 3, 30000);
+    // The first two boxes stream "top" for 20 s; stop them once the second has sent its third
+    // screen: the first left two seconds before, which rd-exec has taken in unless it got no
+    // time at all for those seconds.
+    waitForThirdTopScreen(QStringLiteral("300000002"), since);
+    if (QTest::currentTestFailed())
+        return;
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(10000));
-    err += process.readAllStandardError();
+    const QByteArray err = process.readAllStandardError();
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 130,
              qPrintable(QStringLiteral("exit %1:\n").arg(process.exitCode()) + QString::fromUtf8(err)));
 
-    // The box in progress was written with what it had sent; the boxes after it never ran.
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    QVERIFY2(text.contains("# top -n 20 -d 0.5\n") && text.contains("PID PR CPU%"), text.constData());
-    QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("127.0.0.1.log"))));
+    // Both boxes in flight were written with what they had sent; the boxes after them never ran.
+    for (const char* name : {"127.0.0.1.log", "300000002.log"}) {
+        QFile file(QDir(out).filePath(QString::fromLatin1(name)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), name);
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("# " + kTop.toUtf8() + '\n') && text.contains("PID PR CPU%"), text.constData());
+    }
+    QVERIFY2(err.contains("rd-exec: [1/5] 127.0.0.1 ...\nrd-exec: [2/5] 300000002 ...\n"), err.constData());
+    QVERIFY2(!err.contains("[3/5]"), err.constData());
     QVERIFY(!QFileInfo::exists(QDir(out).filePath(QStringLiteral("127.0.0.3.log"))));
+    // The boxes in flight as they ended, then the ones never started, in the order of the list.
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value("outcome").toString(), QStringLiteral("interrupted"));
-    QCOMPARE(QJsonDocument::fromJson(lines.at(4)).object().value("outcome").toString(), QStringLiteral("not-run"));
-    QVERIFY2(err.endsWith("5 boxes: 1 interrupted, 3 not-run, 1 ok; stopped by Ctrl+C at 300000002\n"), err.constData());
+    QStringList inFlight;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject box = QJsonDocument::fromJson(lines.at(i)).object();
+        QCOMPARE(box.value("outcome").toString(), QStringLiteral("interrupted"));
+        inFlight << box.value("target").toString();
+    }
+    inFlight.sort();
+    QCOMPARE(inFlight, (QStringList{"127.0.0.1", "300000002"}));
+    for (int i = 2; i < 5; ++i) {
+        const QJsonObject box = QJsonDocument::fromJson(lines.at(i)).object();
+        QCOMPARE(box.value("target").toString(), targets.at(i));
+        QCOMPARE(box.value("outcome").toString(), QStringLiteral("not-run"));
+        QCOMPARE(box.value("line").toInt(), i + 3);
+    }
+    QVERIFY2(err.endsWith("5 boxes: 2 interrupted, 3 not-run; stopped by Ctrl+C at 127.0.0.1, 300000002\n"), err.constData());
 }
 
 void TestExecE2e::consolePortTaken()
@@ -501,8 +528,8 @@ void TestExecE2e::stopSignalsExitWithTheirCode_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("counts"); // the summary's, in the order of their words
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << "SIGTERM" << "terminated" << "1 not-run, 1 ok, 1 terminated";
-    QTest::newRow("SIGHUP") << int(SIGHUP) << 129 << "SIGHUP" << "hung-up" << "1 hung-up, 1 not-run, 1 ok";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << "SIGTERM" << "terminated" << "1 not-run, 2 terminated";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129 << "SIGHUP" << "hung-up" << "2 hung-up, 1 not-run";
 }
 
 void TestExecE2e::stopSignalsExitWithTheirCode()
@@ -519,7 +546,7 @@ void TestExecE2e::stopSignalsExitWithTheirCode()
     startTopFleet(process, targets, out, "--settle");
     if (QTest::currentTestFailed())
         return;
-    // Stopped while the second box streams "top" (10 s of it).
+    // Stopped while the first two boxes stream "top".
     QVERIFY2(sandbox->waitFor(QRegularExpression(QStringLiteral("box 300000002 exec \\d+ top ")), since, 60000),
              process.readAllStandardError().constData());
     ::kill(static_cast<pid_t>(process.processId()), signalNumber);
@@ -528,18 +555,20 @@ void TestExecE2e::stopSignalsExitWithTheirCode()
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == status,
              qPrintable(QStringLiteral("exit %1:\n").arg(process.exitCode()) + QString::fromUtf8(err)));
 
-    // The same orderly stop as Ctrl+C: the current box written, the rest not run, the summary.
+    // The same orderly stop as Ctrl+C: the boxes in flight written, the rest not run, the summary.
     QFile file(QDir(out).filePath(QStringLiteral("300000002.log")));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY2(file.readAll().contains("# top -n 20 -d 0.5\n"), qPrintable(file.fileName()));
+    QVERIFY2(file.readAll().contains("# " + kTop.toUtf8() + '\n'), qPrintable(file.fileName()));
     QVERIFY(!QFileInfo::exists(QDir(out).filePath(QStringLiteral("127.0.0.3.log"))));
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 3);
-    const QJsonObject stopped = QJsonDocument::fromJson(lines.at(1)).object();
-    QCOMPARE(stopped.value("outcome").toString(), outcome);
-    QCOMPARE(stopped.value("exit_code").toInt(), status);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject stopped = QJsonDocument::fromJson(lines.at(i)).object();
+        QCOMPARE(stopped.value("outcome").toString(), outcome);
+        QCOMPARE(stopped.value("exit_code").toInt(), status);
+    }
     QCOMPARE(QJsonDocument::fromJson(lines.at(2)).object().value("outcome").toString(), QStringLiteral("not-run"));
-    const QString summary = QStringLiteral("3 boxes: %1; stopped by %2 at 300000002\n").arg(counts, name);
+    const QString summary = QStringLiteral("3 boxes: %1; stopped by %2 at 127.0.0.1, 300000002\n").arg(counts, name);
     QVERIFY2(err.endsWith(summary.toUtf8()), err.constData());
 }
 

@@ -1,11 +1,17 @@
 // What rd-exec writes for a box: standard output as pieces arrive (the debug-log page held and
 // shown as the console shows it) and the log file in the console's transcript format.
+#include "cli/BoxResult.h"
+#include "cli/GatheredOutput.h"
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
 #include "session/CommandRows.h"
 #include "session/DebugLogRender.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QtTest>
 
@@ -19,6 +25,11 @@ private slots:
     void transcriptShowsTheDebugLogPage();
     void progressFitsTheTerminal_data();
     void progressFitsTheTerminal();
+    void wideCharactersTakeTwoColumns();
+    void gatherGroupsEachDistinctOutputOnce();
+    void jsonLineCarriesLineAndOutputHashes();
+    void summaryNamesTheBoxesInFlight_data();
+    void summaryNamesTheBoxesInFlight();
 };
 
 namespace {
@@ -111,38 +122,172 @@ void TestExecOutput::transcriptShowsTheDebugLogPage()
     raw.open(QIODevice::WriteOnly);
     QVERIFY(t.writeTranscript(raw, true));
     QVERIFY(raw.data().endsWith(("[10:00:01]\n" + page() + QLatin1Char('\n')).toUtf8()));
+
+    // One command's output as the log holds it, also once the connection has ended.
+    t.clear();
+    QCOMPARE(t.loggedOutputOf(1, false), QByteArray("08:30:05  boot a & b\n08:31:06  second\n"));
+    QCOMPARE(t.loggedOutputOf(1, true), page().toUtf8());
+    QCOMPARE(t.loggedOutputOf(2, false), QByteArray());
+}
+
+namespace {
+BoxResult box(const QString& target, ExitCode code, const QVector<CommandOutcome>& outputs, bool ran = true)
+{
+    BoxResult b;
+    b.target = target;
+    b.route = QStringLiteral("direct");
+    b.ran = ran;
+    b.code = code;
+    b.outputs = outputs;
+    return b;
+}
+
+CommandOutcome answered(const QByteArray& output)
+{
+    return {CommandOutcome::State::Answered, QCryptographicHash::hash(output, QCryptographicHash::Sha256).toHex(), output.size()};
+}
+} // namespace
+
+void TestExecOutput::gatherGroupsEachDistinctOutputOnce()
+{
+    using State = CommandOutcome::State;
+    const QByteArray a = "/system/bin/marvoKtv\n";
+    const QByteArray b = "/data";
+    const QByteArray empty;
+    const QVector<BoxResult> boxes{
+        box("127.0.0.1", ExitCode::Ok, {answered(b), answered(empty)}),
+        box("300000002", ExitCode::Ok, {answered(a), answered(a)}),
+        box("300000006", ExitCode::BoxSilent, {}),
+        box("127.0.0.3", ExitCode::Ok, {answered(a), answered(empty)}),
+        box("300000008", ExitCode::CommandUnanswered, {answered(empty), {State::CutShort, answered(empty).sha256, 0}}),
+        box("300000009", ExitCode::Ok, {}, false),
+        box("300000004", ExitCode::Ok, {answered(a), answered(b)}),
+    };
+    QHash<QByteArray, QByteArray> outputs;
+    for (const QByteArray& o : {a, b, empty})
+        outputs.insert(answered(o).sha256, o);
+    // Largest group first; on a tie, the group whose first box comes first; an empty output is a
+    // group, said as such; a box cut short or never sent to is never in a group.
+    QCOMPARE(QString::fromUtf8(gatheredText({"pwd", "cd"}, boxes, outputs)),
+             QStringLiteral("== pwd (1/2)\n"
+                            "-- 3 boxes: 300000002, 127.0.0.3, 300000004\n"
+                            "/system/bin/marvoKtv\n"
+                            "-- 1 box: 127.0.0.1\n"
+                            "/data\n"
+                            "-- 1 box, empty output: 300000008\n"
+                            "-- not sent: 300000006 (silent), 300000009 (not-run)\n"
+                            "\n"
+                            "== cd (2/2)\n"
+                            "-- 2 boxes, empty output: 127.0.0.1, 127.0.0.3\n"
+                            "-- 1 box: 300000002\n"
+                            "/system/bin/marvoKtv\n"
+                            "-- 1 box: 300000004\n"
+                            "/data\n"
+                            "-- cut short: 300000008 (unanswered)\n"
+                            "-- not sent: 300000006 (silent), 300000009 (not-run)\n"));
+}
+
+void TestExecOutput::jsonLineCarriesLineAndOutputHashes()
+{
+    BoxResult b = box("300000008", ExitCode::CommandUnanswered,
+                      {answered("x\n"), {CommandOutcome::State::CutShort, answered("").sha256, 0}});
+    b.line = 7;
+    b.seconds = 1.23456;
+    const QJsonObject o = QJsonDocument::fromJson(boxJsonLine(b, {"echo x", "silence 20", "pwd"})).object();
+    QCOMPARE(o.value("line").toInt(), 7);
+    QCOMPARE(o.value("outcome").toString(), QStringLiteral("unanswered"));
+    QCOMPARE(o.value("seconds").toDouble(), 1.235);
+    const QJsonArray outputs = o.value("outputs").toArray();
+    QCOMPARE(outputs.size(), 3);
+    QCOMPARE(outputs.at(0).toObject().value("command").toString(), QStringLiteral("echo x"));
+    QCOMPARE(outputs.at(0).toObject().value("state").toString(), QStringLiteral("answered"));
+    QCOMPARE(outputs.at(0).toObject().value("sha256").toString(),
+             QStringLiteral("73cb3858a687a8494ca3323053016282f3dad39d42cf62ca4e79dda2aac7d9ac")); // sha256sum of "x\n"
+    QCOMPARE(outputs.at(0).toObject().value("bytes").toInt(), 2);
+    QCOMPARE(outputs.at(1).toObject().value("state").toString(), QStringLiteral("cut-short"));
+    QCOMPARE(outputs.at(2).toObject().value("state").toString(), QStringLiteral("not-sent"));
+    QVERIFY(outputs.at(2).toObject().value("sha256").isNull());
+
+    // --target: no line in a file.
+    QVERIFY(QJsonDocument::fromJson(boxJsonLine(box("127.0.0.1", ExitCode::Ok, {}), {"pwd"})).object().value("line").isNull());
+}
+
+void TestExecOutput::summaryNamesTheBoxesInFlight_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("none") << 0 << "; stopped by Ctrl+C between boxes";
+    QTest::newRow("one") << 1 << "; stopped by Ctrl+C at b1";
+    QTest::newRow("three") << 3 << "; stopped by Ctrl+C at b1, b2, b3";
+    QTest::newRow("five") << 5 << "; stopped by Ctrl+C at b1, b2, b3 and 2 more";
+}
+
+void TestExecOutput::summaryNamesTheBoxesInFlight()
+{
+    QFETCH(int, inFlight);
+    QFETCH(QString, ending);
+    QVector<BoxResult> boxes{box("b0", ExitCode::Ok, {})};
+    for (int i = 1; i <= inFlight; ++i)
+        boxes << box(QStringLiteral("b%1").arg(i), ExitCode::Interrupted, {});
+    boxes << box("b9", ExitCode::Ok, {}, false);
+    const QString summary = summaryText(boxes, ExitCode::Interrupted);
+    QVERIFY2(summary.endsWith(ending + QLatin1Char('\n')), qPrintable(summary));
 }
 
 void TestExecOutput::progressFitsTheTerminal_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("running");
     QTest::addColumn<int>("columns");
     QTest::addColumn<QString>("line");
     const QString mac = QStringLiteral("02:4D:56:01:02:03");
     const QString ellipsis(QChar(0x2026));
-    QTest::newRow("wide") << mac << 200 << "[#########...............] 2/5  02:4D:56:01:02:03  1:23";
-    QTest::newRow("80 columns: all of it") << mac << 80 << "[#########...............] 2/5  02:4D:56:01:02:03  1:23";
-    QTest::newRow("the bar shrinks first") << mac << 50 << "[#######...........] 2/5  02:4D:56:01:02:03  1:23";
-    QTest::newRow("then the target, its end kept") << mac << 40 << "[####......] 2/5  " + ellipsis + "4D:56:01:02:03  1:23";
-    QTest::newRow("then the bar goes") << mac << 30 << "2/5  02:4D:56:01:02:03  1:23";
-    QTest::newRow("target shortened again") << mac << 20 << "2/5  " + ellipsis + "1:02:03  1:23";
-    QTest::newRow("then the target goes") << mac << 14 << "2/5  1:23";
-    QTest::newRow("then the time") << mac << 6 << "2/5";
-    QTest::newRow("the count cut last") << mac << 3 << "2/";
-    QTest::newRow("long target, 80 columns") << QString(60, QLatin1Char('9')) << 80
-                                             << "[#########...............] 2/5  " + ellipsis + QString(39, QLatin1Char('9')) + "  1:23";
-    QTest::newRow("no target yet") << QString() << 40 << "[#########...............] 2/5  1:23";
+    const QString counts = QStringLiteral("2/5  3 running  1 failed  ");
+    QTest::newRow("wide") << mac << 3 << 200 << "[#########...............] " + counts + "slowest 02:4D:56:01:02:03 0:14  1:23";
+    QTest::newRow("90 columns: all of it") << mac << 3 << 90 << "[#########...............] " + counts + "slowest 02:4D:56:01:02:03 0:14  1:23";
+    QTest::newRow("the bar shrinks first") << mac << 3 << 80 << "[#####.........] " + counts + "slowest 02:4D:56:01:02:03 0:14  1:23";
+    QTest::newRow("then the bar goes") << mac << 3 << 70 << counts + "slowest 02:4D:56:01:02:03 0:14  1:23";
+    QTest::newRow("then the target, its end kept") << mac << 3 << 60 << counts + "slowest " + ellipsis + "D:56:01:02:03 0:14  1:23";
+    QTest::newRow("target shortened again") << mac << 3 << 50 << counts + "slowest " + ellipsis + ":03 0:14  1:23";
+    QTest::newRow("then the slowest box goes") << mac << 3 << 40 << "2/5  3 running  1 failed  1:23";
+    QTest::newRow("then the running count") << mac << 3 << 30 << "2/5  1 failed  1:23";
+    QTest::newRow("then the failed count") << mac << 3 << 14 << "2/5  1:23";
+    QTest::newRow("then the time") << mac << 3 << 6 << "2/5";
+    QTest::newRow("the count cut last") << mac << 3 << 3 << "2/";
+    QTest::newRow("one box running: just its target")
+        << mac << 1 << 80 << "[########..............] 2/5  1 running  1 failed  02:4D:56:01:02:03 0:14  1:23";
+    QTest::newRow("long target, 120 columns") << QString(60, QLatin1Char('9')) << 3 << 120
+                                              << "[#########...............] " + counts + "slowest " + ellipsis
+                                                     + QString(39, QLatin1Char('9')) + " 0:14  1:23";
+    QTest::newRow("none running") << QString() << 0 << 80 << "[#########...............] 2/5  0 running  1 failed  1:23";
 }
 
 void TestExecOutput::progressFitsTheTerminal()
 {
     QFETCH(QString, target);
+    QFETCH(int, running);
     QFETCH(int, columns);
     QFETCH(QString, line);
-    const QString drawn = ProgressLine::barText(2, 5, target, 83000, columns);
+    ProgressLine::State state;
+    state.done = 2;
+    state.total = 5;
+    state.running = running;
+    state.failed = 1;
+    state.slowest = target;
+    state.slowestMs = 14000;
+    state.elapsedMs = 83000;
+    const QString drawn = ProgressLine::barText(state, columns);
     QCOMPARE(drawn, line);
     // Never the last column: some terminals wrap as soon as it is written.
-    QVERIFY(drawn.size() <= columns - 1);
+    QVERIFY(ProgressLine::columnsOf(drawn) <= columns - 1);
+}
+
+void TestExecOutput::wideCharactersTakeTwoColumns()
+{
+    // The Chinese words of the bar: each character two columns, as a terminal draws it.
+    QCOMPARE(ProgressLine::columnsOf(QStringLiteral("3 运行中")), 8);
+    QCOMPARE(ProgressLine::columnsOf(QStringLiteral("２/５")), 5);
+    QCOMPARE(ProgressLine::columnsOf(QString(QChar(0x2026)) + "abc"), 4);
 }
 
 QTEST_GUILESS_MAIN(TestExecOutput)
