@@ -47,6 +47,12 @@ void BoxAgent::activate(const QString& by)
         qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "is rebooting; activation by" << by << "ignored";
         return;
     }
+    if (hung) {
+        // Switched on again: a hung box came back to life (as after a restart by hand).
+        hung = false;
+        commandPiecesSent = 0;
+        qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "answers again";
+    }
     if (!active)
         commands.log().add(QStringLiteral("remote debugging switched on by ") + by);
     active = true;

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-BoxWebService::BoxWebService(QString number, int answerDelayMs, Activate onActivate)
-    : boxNumber(std::move(number)), delayMs(answerDelayMs), activate(std::move(onActivate))
+BoxWebService::BoxWebService(QString number, int answerDelayMs, bool refuses, Activate onActivate)
+    : boxNumber(std::move(number)), delayMs(answerDelayMs), refusing(refuses), activate(std::move(onActivate))
 {
 }
 
@@ -22,6 +22,12 @@ void BoxWebService::install(httplib::Server& server)
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (refusing) {
+            qCInfo(lcSimBox).noquote() << "box" << boxNumber << "web service: activation refused";
+            response.status = 503;
+            response.set_content("remote debug unavailable\n", "text/plain; charset=utf-8");
+            return;
+        }
         qCInfo(lcSimBox).noquote() << "box" << boxNumber << "web service: remote debugging switched on by"
                                    << peerAddress(request);
         activate();

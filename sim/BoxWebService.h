@@ -14,12 +14,14 @@ public:
     // Called on a worker thread; must be thread-safe.
     using Activate = std::function<void()>;
 
-    BoxWebService(QString number, int answerDelayMs, Activate onActivate);
+    // `refuses`: every activation is answered 503 and nothing is switched on.
+    BoxWebService(QString number, int answerDelayMs, bool refuses, Activate onActivate);
 
     void install(httplib::Server& server);
 
 private:
     QString boxNumber;
     int delayMs = 0; // answers this much later (a slow box)
+    bool refusing = false;
     Activate activate;
 };

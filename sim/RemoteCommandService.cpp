@@ -40,6 +40,11 @@ void RemoteCommandService::handle(const httplib::Request& request, httplib::Resp
         answerCodeMsg(response, 404, 0, QStringLiteral("设备不存在"));
         return;
     }
+    if (box->refusesActivation) {
+        qCInfo(lcSimCloud).noquote() << "remote command refused: box" << box->number << "refuses activation";
+        answerCodeMsg(response, 200, 0, QStringLiteral("设备离线"));
+        return;
+    }
     if (config.activationNeedsLogin && !grants.allows(peer, box->number)) {
         qCInfo(lcSimCloud).noquote() << "remote command refused: no recent login naming box" << box->number
                                      << "from" << peer;

@@ -95,7 +95,7 @@ bool Sandbox::bindWebServices(QString* error)
             }
             shared = web->port();
             const QString number = box.number;
-            auto service = std::make_unique<BoxWebService>(number, config.activationDelayMs, [this, number] {
+            auto service = std::make_unique<BoxWebService>(number, config.activationDelayMs, box.refusesActivation, [this, number] {
                 activateByNumber(number, QStringLiteral("the box's web service"));
             });
             service->install(web->server());

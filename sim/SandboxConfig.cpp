@@ -102,7 +102,8 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("mac"), QStringLiteral("address"),
         QStringLiteral("viaRelay"), QStringLiteral("agentPort"), QStringLiteral("active"),
         QStringLiteral("delayMs"), QStringLiteral("lossPercent"), QStringLiteral("silent"),
-        QStringLiteral("ignoreCommands"), QStringLiteral("hangAfterPieces")};
+        QStringLiteral("ignoreCommands"), QStringLiteral("hangAfterPieces"),
+        QStringLiteral("refusesActivation")};
     if (!checkKeys(object, known, where, error))
         return false;
     box->viaRelay = !object.contains(QStringLiteral("address"));
@@ -113,6 +114,7 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         && readBool(object, QStringLiteral("viaRelay"), &box->viaRelay, error)
         && readPort(object, QStringLiteral("agentPort"), &box->agentPort, error)
         && readBool(object, QStringLiteral("active"), &box->activeAtStart, error)
+        && readBool(object, QStringLiteral("refusesActivation"), &box->refusesActivation, error)
         && readInt(object, QStringLiteral("delayMs"), 0, 600000, &box->behaviour.delayMs, error)
         && readInt(object, QStringLiteral("lossPercent"), 0, 100, &box->behaviour.lossPercent, error)
         && readBool(object, QStringLiteral("silent"), &box->behaviour.silent, error)

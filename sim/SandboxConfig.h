@@ -26,6 +26,7 @@ struct BoxConfig {
     bool viaRelay = true;        // reachable through the datagram relay by its number
     quint16 agentPort = 0;       // agent port of a relay-only box (0: any free port)
     bool activeAtStart = false;  // remote debugging already switched on
+    bool refusesActivation = false; // the cloud and the box's web service refuse to switch it on
     BoxBehaviour behaviour;
 };
 
