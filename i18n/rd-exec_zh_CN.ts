@@ -35,6 +35,10 @@
         <source>; stopped by %1 at %2</source>
         <translation>；在 %2 处被 %1 停止</translation>
     </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 等另外 %2 台</translation>
+    </message>
 </context>
 <context>
     <name>BoxRun</name>
@@ -81,34 +85,6 @@
 <context>
     <name>ExecOptions</name>
     <message>
-        <source>Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger
-console does: signs in to the cloud, switches the box&apos;s remote-debug agent on,
-connects (directly or through the relay), sends each command in turn and prints its
-output. With --targets, runs the same commands on each box of a list in turn.
-
-  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
-  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
-
-The password comes from the console&apos;s credential store when --user is the user name
-the console remembers, else from --password-file or --password-stdin; never from the
-command line.
-
-Exit status (the transport only; the protocol carries no remote exit status):
-</source>
-        <translation>在终端上像 Remote Debugger 控制台那样在卡拉 OK 机顶盒上执行 shell 命令：登录云端，
-打开盒子的远程调试代理，（直连或经中转）连接，依次发送每条命令并显示其输出。
-使用 --targets 时，依次在列表中的每台盒子上执行同样的命令。
-
-  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
-  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
-
-当 --user 是控制台记住的用户名时，密码取自控制台的凭据存储，否则取自 --password-file
-或 --password-stdin；从不取自命令行。
-
-退出状态（只反映传输情况；协议不携带远端的退出状态）：
-</translation>
-    </message>
-    <message>
         <source>Prints the options and exit codes.</source>
         <translation>显示各选项和退出码。</translation>
     </message>
@@ -135,10 +111,6 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>target</source>
         <translation>目标</translation>
-    </message>
-    <message>
-        <source>A file with one target a line (# comments, blank lines skipped), &quot;-&quot; for standard input: runs the commands on each box in turn. Needs --out.</source>
-        <translation>每行一个目标的文件（# 开始注释，空行跳过），“-”表示标准输入：依次在每台盒子上执行命令。需要 --out。</translation>
     </message>
     <message>
         <source>file</source>
@@ -175,10 +147,6 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>Prints and logs the debug-log page as the box sends it, not as the console shows it.</source>
         <translation>按盒子发送的原样显示并记录调试日志页，而不是按控制台的显示方式。</translation>
-    </message>
-    <message>
-        <source>With --targets: one JSON object per box on standard output.</source>
-        <translation>与 --targets 一起使用：每台盒子在标准输出上输出一个 JSON 对象。</translation>
     </message>
     <message>
         <source>Writes the session&apos;s debug lines on standard error.</source>
@@ -276,6 +244,66 @@ Exit status (the transport only; the protocol carries no remote exit status):
         <source>--ports: unknown name &quot;%1&quot; (login, command, relay, agent, web)</source>
         <translation>--ports：未知名称“%1”（login、command、relay、agent、web）</translation>
     </message>
+    <message>
+        <source>Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger
+console does: signs in to the cloud, switches the box&apos;s remote-debug agent on,
+connects (directly or through the relay), sends each command in turn and prints its
+output. With --targets, runs the same commands on each box of a list, several at once.
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+
+The password comes from the console&apos;s credential store when --user is the user name
+the console remembers, else from --password-file or --password-stdin; never from the
+command line.
+
+Exit status (the transport only; the protocol carries no remote exit status):
+</source>
+        <translation>在终端上像 Remote Debugger 控制台那样在卡拉 OK 机顶盒上执行 shell 命令：登录云端，
+打开盒子的远程调试代理，（直连或经中转）连接，依次发送每条命令并显示其输出。
+使用 --targets 时，在列表中的每台盒子上执行同样的命令，多台同时进行。
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+
+当 --user 是控制台记住的用户名时，密码取自控制台的凭据存储，否则取自 --password-file
+或 --password-stdin；从不取自命令行。
+
+退出状态（只反映传输情况；协议不携带远端的退出状态）：
+</translation>
+    </message>
+    <message>
+        <source>A file with one target a line (# comments, blank lines skipped), &quot;-&quot; for standard input: runs the commands on each box. Needs --out.</source>
+        <translation>每行一个目标的文件（# 开始注释，空行跳过），“-”表示标准输入：在每台盒子上执行命令。需要 --out。</translation>
+    </message>
+    <message>
+        <source>With --targets: one JSON object per box on standard output, as each box finishes, with a SHA-256 of each command&apos;s output.</source>
+        <translation>与 --targets 一起使用：每台盒子结束时在标准输出上输出一个 JSON 对象，带有每条命令输出的 SHA-256。</translation>
+    </message>
+    <message>
+        <source>With --targets: how many boxes run at once (1 to %1, default 16; 1: one after the other).</source>
+        <translation>与 --targets 一起使用：同时执行的盒子数（1 到 %1，默认 16；1 表示逐台执行）。</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>数量</translation>
+    </message>
+    <message>
+        <source>With --targets: at the end, for each command, each distinct output once under the boxes that gave it, largest group first; boxes that failed or were cut short listed apart.</source>
+        <translation>与 --targets 一起使用：结束时按命令列出每种不同的输出一次，并列出给出该输出的盒子，最大的组在前；失败或被中断的盒子另行列出。</translation>
+    </message>
+    <message>
+        <source>--gather goes with --targets</source>
+        <translation>--gather 须与 --targets 一起使用</translation>
+    </message>
+    <message>
+        <source>--gather and --json both write standard output; give one (the JSON lines carry each output&apos;s SHA-256 for grouping)</source>
+        <translation>--gather 和 --json 都写标准输出，只能选一个（JSON 行带有每条输出的 SHA-256，可用于分组）</translation>
+    </message>
+    <message>
+        <source>--parallel takes a number of boxes (1 to %1)</source>
+        <translation>--parallel 需要盒子数（1 到 %1）</translation>
+    </message>
 </context>
 <context>
     <name>ExitCodes</name>
@@ -340,6 +368,29 @@ Exit status (the transport only; the protocol carries no remote exit status):
     </message>
 </context>
 <context>
+    <name>GatheredOutput</name>
+    <message>
+        <source>1 box</source>
+        <translation>1 台盒子</translation>
+    </message>
+    <message>
+        <source>%1 boxes</source>
+        <translation>%1 台盒子</translation>
+    </message>
+    <message>
+        <source>%1, empty output: %2</source>
+        <translation>%1，输出为空：%2</translation>
+    </message>
+    <message>
+        <source>cut short: %1</source>
+        <translation>被中断：%1</translation>
+    </message>
+    <message>
+        <source>not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+</context>
+<context>
     <name>PasswordSource</name>
     <message>
         <source>Password: </source>
@@ -360,6 +411,21 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>no password for %1 in the credential store; use --password-file or --password-stdin</source>
         <translation>凭据存储中没有 %1 的密码；请使用 --password-file 或 --password-stdin</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressLine</name>
+    <message>
+        <source>%1 running</source>
+        <translation>运行中 %1</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>失败 %1</translation>
+    </message>
+    <message>
+        <source>slowest</source>
+        <translation>最慢</translation>
     </message>
 </context>
 <context>
