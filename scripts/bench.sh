@@ -53,7 +53,7 @@ for run in $(seq 1 "$connections_runs"); do
   echo "-- run $run"
   QT_QPA_PLATFORM=offscreen "$build/bench/bench_connections" "${connections_args[@]}" 2> >(grep -v '^QStandardPaths' >&2)
 done | tee "$res/connections.txt"
-echo "== rd-exec on a fleet of 20 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
+echo "== rd-exec on fleets of 20 and 200 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
 python3 "$here/bench/bench_exec_fleet.py" --exec "$build/cli/rd-exec" --sandbox "$build/sim/rd-sandbox" \
   --runs "$exec_runs" --sandbox-log "$res/exec-fleet-sandbox.log" | tee "$res/exec-fleet.txt"
 
@@ -223,12 +223,15 @@ names = {
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
     "memory_nine_tabs_xcb_rss": "RSS idle with nine connected tabs, xcb", "memory_nine_tabs_xcb_pss": "  PSS",
     "memory_extra_tab_xcb": "  one more idle connected tab (goal <= 5 MiB)",
-    "exec_fleet20_wall_median": "rd-exec, 20 boxes, median of the runs",
-    "exec_fleet20_fixed_waits": "  the protocol's fixed waits of those boxes",
-    "exec_box_direct_median": "rd-exec, one direct box, median",
-    "exec_box_direct_overhead": "  beyond the fixed 2450 ms",
-    "exec_box_relay_median": "rd-exec, one relay box, median",
-    "exec_box_relay_overhead": "  beyond the fixed 5850 ms",
+    "exec_fleet20_wall_median": "rd-exec, 20 boxes at --parallel 16 (goal <= 12 s)",
+    "exec_fleet20_fixed_waits_spread": "  the protocol's waits spread over 16 boxes at once",
+    "exec_fleet20_direct_median": "  direct box, median",
+    "exec_fleet20_relay_median": "  relay box, median",
+    "exec_fleet20_delay_wall_median": "rd-exec, the same with every answer 50 ms late",
+    "exec_fleet200_wall_median": "rd-exec, 200 boxes at --parallel 64 (goal <= 60 s)",
+    "exec_fleet200_fixed_waits_spread": "  the protocol's waits spread over 64 boxes at once",
+    "exec_fleet200_peak_rss": "  rd-exec's peak resident memory",
+    "exec_fleet200_rss_per_box_in_flight": "  per box in flight (goal <= 1 MiB)",
 }
 found = {}
 for f in ("latency.txt", "intake.txt", "exec-fleet.txt", "console.txt"):
