@@ -1,6 +1,6 @@
 #include "session/DatagramHub.h"
 
-#include "session/DeviceSession.h"
+#include "session/HubSession.h"
 #include "session/SessionProtocol.h"
 #include "util/ElapsedClock.h"
 #include "util/Endpoints.h"
@@ -108,20 +108,20 @@ void DatagramHub::setReceiveBudget(int maxDatagrams, qint64 maxMs)
     maxTurnMs = maxMs;
 }
 
-void DatagramHub::attach(DeviceSession* session)
+void DatagramHub::attach(HubSession* session)
 {
     if (!sessions.contains(session))
         sessions.append(session);
 }
 
-void DatagramHub::detach(DeviceSession* session)
+void DatagramHub::detach(HubSession* session)
 {
     sessions.removeAll(session);
     releaseCommandIds(session);
     cancelRelayTest(session);
 }
 
-qint32 DatagramHub::issueCommandId(DeviceSession* session)
+qint32 DatagramHub::issueCommandId(HubSession* session)
 {
     if (lastCommandId == std::numeric_limits<qint32>::max())
         lastCommandId = 0; // after 2^31 commands in one process: start again above 0
@@ -130,7 +130,7 @@ qint32 DatagramHub::issueCommandId(DeviceSession* session)
     return id;
 }
 
-void DatagramHub::releaseCommandIds(DeviceSession* session)
+void DatagramHub::releaseCommandIds(HubSession* session)
 {
     for (auto it = commandOwners.begin(); it != commandOwners.end();) {
         if (it.value() == session)
@@ -148,7 +148,7 @@ bool DatagramHub::send(const QByteArray& datagram, const QString& address, quint
     return udpSocket.writeDatagram(datagram, target, port) == datagram.size();
 }
 
-void DatagramHub::queueRelayTest(DeviceSession* session, const QByteArray& datagram, const QString& relayAddress)
+void DatagramHub::queueRelayTest(HubSession* session, const QByteArray& datagram, const QString& relayAddress)
 {
     // A session with a test out (a new attempt while the last one's test is unanswered) queues
     // the new one behind it.
@@ -163,7 +163,7 @@ void DatagramHub::queueRelayTest(DeviceSession* session, const QByteArray& datag
     pumpRelayQueue();
 }
 
-void DatagramHub::cancelRelayTest(DeviceSession* session)
+void DatagramHub::cancelRelayTest(HubSession* session)
 {
     for (int i = relayQueue.size() - 1; i >= 0; --i) {
         if (relayQueue.at(i).session == session || !relayQueue.at(i).session)
@@ -201,7 +201,7 @@ bool DatagramHub::isRelaySender(const QHostAddress& sender, quint16 senderPort) 
 {
     if (senderPort != endpoints().relayPort)
         return false;
-    for (const DeviceSession* session : sessions) {
+    for (const HubSession* session : sessions) {
         for (const QString& address : session->relayAddresses()) {
             if (sameAddress(address, sender))
                 return true;
@@ -254,7 +254,7 @@ void DatagramHub::receiveDatagram(const QByteArray& datagram, const QHostAddress
 void DatagramHub::routeFromRelay(const IncomingMessage& message, const QHostAddress& sender)
 {
     if (message.kind == IncomingMessage::ConnectOk) {
-        DeviceSession* session = outstanding.session;
+        HubSession* session = outstanding.session;
         if (!session || !sameAddress(outstanding.address, sender)) {
             dropUnrouted(QStringLiteral("relay connectOk"), QStringLiteral("no relay test waits for it"));
             return;
@@ -266,7 +266,7 @@ void DatagramHub::routeFromRelay(const IncomingMessage& message, const QHostAddr
         QMetaObject::invokeMethod(this, &DatagramHub::pumpRelayQueue, Qt::QueuedConnection);
         return;
     }
-    DeviceSession* owner = commandOwners.value(message.cmdId, nullptr);
+    HubSession* owner = commandOwners.value(message.cmdId, nullptr);
     bool throughThisRelay = false;
     if (owner) {
         for (const QString& address : owner->relayAddresses())
@@ -281,8 +281,8 @@ void DatagramHub::routeFromRelay(const IncomingMessage& message, const QHostAddr
 
 void DatagramHub::routeDirect(const IncomingMessage& message, const QHostAddress& sender)
 {
-    QVector<DeviceSession*> matching;
-    for (DeviceSession* session : qAsConst(sessions)) {
+    QVector<HubSession*> matching;
+    for (HubSession* session : qAsConst(sessions)) {
         for (const QString& address : session->directAddresses()) {
             if (sameAddress(address, sender)) {
                 matching.append(session);
@@ -294,14 +294,14 @@ void DatagramHub::routeDirect(const IncomingMessage& message, const QHostAddress
         // Every connection to this box hears it: an attempt takes it as its answer, a connected
         // one as the answer to its keep-alive test. (One box is open in one connection; a
         // reconnect of the same box is the same connection.)
-        const QVector<DeviceSession*> copy = matching;
-        for (DeviceSession* session : copy) {
+        const QVector<HubSession*> copy = matching;
+        for (HubSession* session : copy) {
             if (sessions.contains(session))
                 session->takeConnectOk();
         }
         return;
     }
-    for (DeviceSession* session : qAsConst(matching)) {
+    for (HubSession* session : qAsConst(matching)) {
         qint32 id = message.cmdId;
         if (id == 0) {
             id = session->latestCommandId(); // a box that sends no id: its latest command's output

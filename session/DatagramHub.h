@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class DeviceSession;
+class HubSession;
 struct IncomingMessage;
 
 // The console's one UDP socket, shared by every connection of the process: boxes and the
@@ -76,20 +76,20 @@ public:
     [[nodiscard]] int relayTestHold() const { return relayHoldMs; }
     static constexpr int kRelayTestHoldMs = 1500;
 
-    // --- For the connections (DeviceSession) ---
-    void attach(DeviceSession* session);
-    void detach(DeviceSession* session);
+    // --- For the connections (DeviceSession, ForwardedSession) ---
+    void attach(HubSession* session);
+    void detach(HubSession* session);
     // A new command id owned by `session`.
-    qint32 issueCommandId(DeviceSession* session);
+    qint32 issueCommandId(HubSession* session);
     // The session's ids are given up (it disconnected): their late pieces are dropped.
-    void releaseCommandIds(DeviceSession* session);
+    void releaseCommandIds(HubSession* session);
     // Sends one datagram from the console's port; false when it cannot go (bad address).
     bool send(const QByteArray& datagram, const QString& address, quint16 port);
     // Queues a connection test through the relay; the session hears relayTestSent() when it
     // actually leaves. A session has at most one test in the queue.
-    void queueRelayTest(DeviceSession* session, const QByteArray& datagram, const QString& relayAddress);
+    void queueRelayTest(HubSession* session, const QByteArray& datagram, const QString& relayAddress);
     // Drops the session's queued or outstanding relay test (the attempt ended).
-    void cancelRelayTest(DeviceSession* session);
+    void cancelRelayTest(HubSession* session);
 
     // Takes one datagram that reached the port from `sender` (the socket does this; tests and
     // the fuzzer call it directly).
@@ -100,7 +100,7 @@ public slots:
 
 private:
     struct RelayTest {
-        QPointer<DeviceSession> session;
+        HubSession* session = nullptr; // cleared when it detaches or cancels
         QByteArray datagram;
         QString address;
     };
@@ -123,8 +123,8 @@ private:
     int maxDatagramsPerTurn = 64;
     qint64 maxTurnMs = 20;
 
-    QVector<DeviceSession*> sessions;
-    QHash<qint32, DeviceSession*> commandOwners;
+    QVector<HubSession*> sessions;
+    QHash<qint32, HubSession*> commandOwners;
     qint32 lastCommandId = 0;
 
     QList<RelayTest> relayQueue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/HubSession.h"
 #include "session/SessionTiming.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ struct SessionTargets {
 // connection tests, commands, result pieces, keep-alive tests and the silence watch. Datagrams
 // leave and arrive through the process's DatagramHub (the console's one port), which routes to
 // this session what its box or the relay sent for it. No GUI: a connection controller drives it.
-class DeviceSession : public QObject
+class DeviceSession : public QObject, public HubSession
 {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     // session until it disconnects).
     qint32 sendCommand(const QString& command);
     // The id of the latest command sent; 0 before any.
-    [[nodiscard]] qint32 latestCommandId() const { return latestId; }
+    [[nodiscard]] qint32 latestCommandId() const override { return latestId; }
 
     void setTiming(SessionTiming value);
     [[nodiscard]] SessionTiming timing() const { return waits; }
@@ -70,12 +71,12 @@ public:
     // --- What the hub routes here ---
     // Addresses this session hears from: the relay's while its pending or connected pair is on
     // the relay route, the box's own on the direct route.
-    [[nodiscard]] QStringList relayAddresses() const;
-    [[nodiscard]] QStringList directAddresses() const;
-    void takeConnectOk();
-    void takePiece(const QString& text, qint32 cmdId);
+    [[nodiscard]] QStringList relayAddresses() const override;
+    [[nodiscard]] QStringList directAddresses() const override;
+    void takeConnectOk() override;
+    void takePiece(const QString& text, qint32 cmdId) override;
     // The relay test queued for this session has left the console.
-    void relayTestSent();
+    void relayTestSent() override;
 
     // Diagnostics and tests.
     struct TimerState {
