@@ -1,6 +1,7 @@
 #include "app/CredentialStore.h"
 #include "app/DesktopIntegration.h"
 #include "app/Startup.h"
+#include "session/DatagramHub.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     applyApplicationIdentity();
     applyDesktopIntegration(app);
+    // rd-exec runs of the same user go through this console's port while it holds it.
+    DatagramHub::lendPortsToLocalRuns();
     registerQmlTypes();
     // Declared before the engine: it outlives the documents and finishes its writes last.
     CCredentialStore credentials(credentialServiceName());

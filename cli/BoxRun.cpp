@@ -61,7 +61,8 @@ void BoxRun::interrupt(ExitCode stop)
 {
     if (phase == Phase::Done || phase == Phase::Idle)
         return;
-    end(stop, tr("stopped by %1").arg(stopName(stop)));
+    end(stop, stop == ExitCode::ConsoleClosed ? tr("the console whose port it went through closed")
+                                              : tr("stopped by %1").arg(stopName(stop)));
 }
 
 void BoxRun::onFailed(ConnectionController::Failure reason, const QString& detail)

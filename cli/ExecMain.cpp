@@ -11,6 +11,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 #include "cloud/CloudServerConfig.h"
+#include "session/BorrowedHub.h"
 #include "session/ConnectionController.h"
 #include "session/DatagramHub.h"
 #include "session/TargetResolver.h"
@@ -36,6 +37,9 @@ void printTo(std::FILE* stream, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// How long a console holding the port has to answer rd-exec's greeting.
+constexpr int kConsoleAnswerMs = 3000;
 
 int fail(ExitCode code, const QString& line)
 {
@@ -93,11 +97,23 @@ int runExec(QCoreApplication& app)
     // may redirect it), as in the console.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
 
-    const std::shared_ptr<DatagramHub> hub = DatagramHub::acquire(e.consoleUdpPort);
+    std::shared_ptr<DatagramHub> hub = DatagramHub::acquire(e.consoleUdpPort);
+    std::shared_ptr<BorrowedHub> borrowed;
     if (!hub->bindError().isEmpty()) {
-        // The console's words for it (MainForm.qml).
-        return fail(ExitCode::PortTaken,
-                    ConnectionController::failureMessage(ConnectionController::Failure::PortTaken, QString::number(e.consoleUdpPort)));
+        // A console of this user holds the port: the boxes go through it. Anything else there
+        // (another program, another rd-exec) keeps the port.
+        QString why;
+        borrowed = BorrowedHub::connectTo(e.consoleUdpPort, kConsoleAnswerMs, &why);
+        if (!borrowed) {
+            // The console's words for it (MainForm.qml).
+            return fail(ExitCode::PortTaken,
+                        ConnectionController::failureMessage(ConnectionController::Failure::PortTaken, QString::number(e.consoleUdpPort)));
+        }
+        hub = borrowed;
+        printTo(stderr, QStringLiteral("rd-exec: ")
+                            + QCoreApplication::translate("ExecMain", "the console holds UDP port %1: the boxes go through it")
+                                  .arg(e.consoleUdpPort)
+                            + QLatin1Char('\n'));
     }
 
     FleetRun::Settings settings;
@@ -126,6 +142,8 @@ int runExec(QCoreApplication& app)
 
     FleetRun run(hub, settings, standardOutput, stderr);
     QObject::connect(&run, &FleetRun::finished, &app, &QCoreApplication::quit);
+    if (borrowed)
+        QObject::connect(borrowed.get(), &BorrowedHub::lost, &run, [&run] { run.interrupt(ExitCode::ConsoleClosed); });
     onInterrupt([&run](ExitCode stop) { run.interrupt(stop); });
     QMetaObject::invokeMethod(&run, &FleetRun::start, Qt::QueuedConnection);
     app.exec();

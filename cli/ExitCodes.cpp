@@ -19,6 +19,7 @@ constexpr CodeText kCodes[] = {
     {ExitCode::BoxSilent, "silent", QT_TRANSLATE_NOOP("ExitCodes", "the box did not answer the connection test")},
     {ExitCode::CommandUnanswered, "unanswered", QT_TRANSLATE_NOOP("ExitCodes", "the box stopped answering while commands ran")},
     {ExitCode::MixedFailures, "mixed", QT_TRANSLATE_NOOP("ExitCodes", "fleet: boxes failed in different ways (see the summary)")},
+    {ExitCode::ConsoleClosed, "console-closed", QT_TRANSLATE_NOOP("ExitCodes", "the console whose port the run went through closed")},
     {ExitCode::HungUp, "hung-up", QT_TRANSLATE_NOOP("ExitCodes", "stopped: the terminal went away (SIGHUP)")},
     {ExitCode::Interrupted, "interrupted", QT_TRANSLATE_NOOP("ExitCodes", "interrupted (Ctrl+C)")},
     {ExitCode::Terminated, "terminated", QT_TRANSLATE_NOOP("ExitCodes", "stopped by a termination request (SIGTERM)")},
@@ -41,6 +42,8 @@ QString stopName(ExitCode stop)
         return QStringLiteral("SIGHUP");
     case ExitCode::Terminated:
         return QStringLiteral("SIGTERM");
+    case ExitCode::ConsoleClosed:
+        return QCoreApplication::translate("ExitCodes", "the console closing");
     default:
         return QStringLiteral("Ctrl+C");
     }

@@ -16,6 +16,7 @@ enum class ExitCode : int {
     BoxSilent = 6,         // no answer to the connection test
     CommandUnanswered = 7, // the box stopped answering while commands ran
     MixedFailures = 8,     // fleet: boxes failed in different ways
+    ConsoleClosed = 9,     // the console whose port the run borrowed closed mid-run
     // Stopped from outside, 128 + the signal's number as shells report it. On Windows:
     // Ctrl+C and Ctrl+Break are Interrupted, closing the console window HungUp, logging off
     // and shutting down Terminated.
@@ -30,13 +31,16 @@ enum class ExitCode : int {
 // "login-refused", "silent", ...).
 [[nodiscard]] QString outcomeWord(ExitCode code);
 
-// True for the codes of a run stopped from outside (a signal, or its Windows counterpart).
+// True for the codes of a run stopped from outside: a signal (or its Windows counterpart), or
+// the console that lent the run its port closing.
 [[nodiscard]] constexpr bool isStop(ExitCode code)
 {
-    return code == ExitCode::HungUp || code == ExitCode::Interrupted || code == ExitCode::Terminated;
+    return code == ExitCode::HungUp || code == ExitCode::Interrupted || code == ExitCode::Terminated
+        || code == ExitCode::ConsoleClosed;
 }
 
-// What stopped a run, as the summary names it: "Ctrl+C", "SIGTERM", "SIGHUP".
+// What stopped a run, as the summary names it: "Ctrl+C", "SIGTERM", "SIGHUP", or the console
+// closing (in the run's language).
 [[nodiscard]] QString stopName(ExitCode stop);
 
 // The exit status of a whole fleet: 0 when every box succeeded; the stop's code when the run was

@@ -50,8 +50,8 @@ public:
     ~FleetRun() override;
 
     void start();
-    // Ctrl+C, SIGTERM or SIGHUP (the code it ends with): the boxes in flight are disconnected
-    // and written; the boxes not started do not run.
+    // Ctrl+C, SIGTERM, SIGHUP or the console lending its port closing (the code it ends with):
+    // the boxes in flight are disconnected and written; the boxes not started do not run.
     void interrupt(ExitCode stop);
 
     [[nodiscard]] ExitCode exitCode() const;

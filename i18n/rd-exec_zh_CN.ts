@@ -66,6 +66,10 @@
         <source>%1 (no answer to &quot;%2&quot;)</source>
         <translation>%1（“%2”无应答）</translation>
     </message>
+    <message>
+        <source>the console whose port it went through closed</source>
+        <translation>经由其端口运行的控制台已关闭</translation>
+    </message>
 </context>
 <context>
     <name>ExecMain</name>
@@ -80,6 +84,10 @@
     <message>
         <source>standard output cannot be written</source>
         <translation>无法写入标准输出</translation>
+    </message>
+    <message>
+        <source>the console holds UDP port %1: the boxes go through it</source>
+        <translation>控制台占用着 UDP 端口 %1：盒子经由控制台连接</translation>
     </message>
 </context>
 <context>
@@ -354,6 +362,14 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>stopped by a termination request (SIGTERM)</source>
         <translation>已被终止请求停止（SIGTERM）</translation>
+    </message>
+    <message>
+        <source>the console whose port the run went through closed</source>
+        <translation>运行所经由端口的控制台已关闭</translation>
+    </message>
+    <message>
+        <source>the console closing</source>
+        <translation>控制台关闭</translation>
     </message>
 </context>
 <context>

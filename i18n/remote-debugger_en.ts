@@ -290,6 +290,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>命令行 rd-exec 正在使用本端口</source>
+        <translation>the command-line rd-exec is using this port</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

@@ -2,8 +2,9 @@ import QtQuick 2.7
 import QtQuick.Controls 2.2
 
 // The strip along the footer while a box is connected: the target, its device number and route,
-// how long ago the box last answered, and the last message. It turns red when the box stops
-// answering, and counts down while the console waits for a rebooted box.
+// how long ago the box last answered, whether a command-line run (rd-exec) borrows the console's
+// port, and the last message. It turns red when the box stops answering, and counts down while
+// the console waits for a rebooted box.
 Rectangle {
     id: statusRoot
 
@@ -36,7 +37,9 @@ Rectangle {
                 ? qsTr("设备号 %1 · 中转").arg(modelCmdResult.connectedNumber) : qsTr("直连")
         var head = silent ? qsTr("无应答") : connState === "connecting" ? qsTr("正在重新连接…") : qsTr("已连接")
         var answer = sinceAnswer < 0 ? "" : " · " + qsTr("%1 秒前应答").arg(sinceAnswer)
-        return head + " · " + target + " · " + route + answer
+        // rd-exec runs of this user that borrow the console's port.
+        var lent = modelCmdResult.lentRuns > 0 ? " · " + qsTr("命令行 rd-exec 正在使用本端口") : ""
+        return head + " · " + target + " · " + route + answer + lent
     }
 
     Timer {

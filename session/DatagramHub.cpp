@@ -1,5 +1,6 @@
 #include "session/DatagramHub.h"
 
+#include "session/HubLending.h"
 #include "session/HubSession.h"
 #include "session/SessionProtocol.h"
 #include "util/ElapsedClock.h"
@@ -32,6 +33,12 @@ bool sameAddress(const QString& text, const QHostAddress& address)
     return !expected.isNull() && expected.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+bool& lendingEnabled()
+{
+    static bool enabled = false;
+    return enabled;
+}
+
 std::map<quint16, std::weak_ptr<DatagramHub>>& hubsByPort()
 {
     static std::map<quint16, std::weak_ptr<DatagramHub>> hubs;
@@ -54,9 +61,25 @@ std::shared_ptr<DatagramHub> DatagramHub::acquire(quint16 port)
     if (auto existing = hubs[port].lock())
         return existing;
     auto hub = std::make_shared<DatagramHub>();
-    hub->bind(port);
+    if (hub->bind(port) && lendingEnabled()) {
+        hub->lending = std::make_unique<HubLending>(*hub);
+        hub->lending->listen();
+    }
     hubs[port] = hub;
     return hub;
+}
+
+void DatagramHub::lendPortsToLocalRuns()
+{
+    lendingEnabled() = true;
+}
+
+void DatagramHub::setLentRuns(int count)
+{
+    if (count == borrowers)
+        return;
+    borrowers = count;
+    emit lentRunsChanged();
 }
 
 bool DatagramHub::bind(quint16 port)
@@ -138,10 +161,38 @@ void DatagramHub::releaseCommandIds(HubSession* session)
         else
             ++it;
     }
+    for (auto it = leases.begin(); it != leases.end();) {
+        if (it->owner == session)
+            it = leases.erase(it);
+        else
+            ++it;
+    }
 }
 
-bool DatagramHub::send(const QByteArray& datagram, const QString& address, quint16 port)
+qint32 DatagramHub::leaseCommandIds(HubSession* owner, qint32 count)
 {
+    if (lastCommandId > std::numeric_limits<qint32>::max() - count)
+        lastCommandId = 0; // start again above 0, as single ids do
+    const qint32 first = lastCommandId + 1;
+    lastCommandId += count;
+    leases.insert(first, Lease{lastCommandId, owner});
+    return first;
+}
+
+HubSession* DatagramHub::ownerOf(qint32 id) const
+{
+    if (HubSession* owner = commandOwners.value(id, nullptr))
+        return owner;
+    auto it = leases.upperBound(id);
+    if (it == leases.begin())
+        return nullptr;
+    --it;
+    return id <= it->last ? it->owner : nullptr;
+}
+
+bool DatagramHub::send(HubSession* from, const QByteArray& datagram, const QString& address, quint16 port)
+{
+    Q_UNUSED(from)
     const QHostAddress target(address);
     if (target.isNull())
         return false; // nowhere to send to: the attempt ends in silence
@@ -185,7 +236,7 @@ void DatagramHub::pumpRelayQueue()
             continue;
         outstanding = next;
         relayHold.start(relayHoldMs);
-        send(next.datagram, next.address, endpoints().relayPort);
+        send(next.session, next.datagram, next.address, endpoints().relayPort);
         next.session->relayTestSent();
         return;
     }
@@ -266,7 +317,7 @@ void DatagramHub::routeFromRelay(const IncomingMessage& message, const QHostAddr
         QMetaObject::invokeMethod(this, &DatagramHub::pumpRelayQueue, Qt::QueuedConnection);
         return;
     }
-    HubSession* owner = commandOwners.value(message.cmdId, nullptr);
+    HubSession* owner = ownerOf(message.cmdId);
     bool throughThisRelay = false;
     if (owner) {
         for (const QString& address : owner->relayAddresses())
@@ -307,7 +358,7 @@ void DatagramHub::routeDirect(const IncomingMessage& message, const QHostAddress
             id = session->latestCommandId(); // a box that sends no id: its latest command's output
             if (id == 0)
                 continue;
-        } else if (commandOwners.value(id, nullptr) != session) {
+        } else if (ownerOf(id) != session) {
             continue;
         }
         session->takePiece(message.result, id);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+class HubLending;
 class HubSession;
 struct IncomingMessage;
 
@@ -40,6 +42,8 @@ class DatagramHub : public QObject
 public:
     explicit DatagramHub(QObject* parent = nullptr);
     ~DatagramHub() override;
+    DatagramHub(const DatagramHub&) = delete;
+    DatagramHub& operator=(const DatagramHub&) = delete;
 
     // The hub of this process for `port` (0: any free port), bound when first asked for and
     // closed when its last user lets go. Every connection of a console shares it.
@@ -77,26 +81,49 @@ public:
     static constexpr int kRelayTestHoldMs = 1500;
 
     // --- For the connections (DeviceSession, ForwardedSession) ---
-    void attach(HubSession* session);
-    void detach(HubSession* session);
+    // A hub that borrows another process's port (BorrowedHub) does these over its link.
+    virtual void attach(HubSession* session);
+    virtual void detach(HubSession* session);
     // A new command id owned by `session`.
-    qint32 issueCommandId(HubSession* session);
+    virtual qint32 issueCommandId(HubSession* session);
     // The session's ids are given up (it disconnected): their late pieces are dropped.
-    void releaseCommandIds(HubSession* session);
-    // Sends one datagram from the console's port; false when it cannot go (bad address).
-    bool send(const QByteArray& datagram, const QString& address, quint16 port);
+    virtual void releaseCommandIds(HubSession* session);
+    // Sends one datagram of `from` from the console's port; false when it cannot go (bad address).
+    virtual bool send(HubSession* from, const QByteArray& datagram, const QString& address, quint16 port);
     // Queues a connection test through the relay; the session hears relayTestSent() when it
     // actually leaves. A session has at most one test in the queue.
-    void queueRelayTest(HubSession* session, const QByteArray& datagram, const QString& relayAddress);
+    virtual void queueRelayTest(HubSession* session, const QByteArray& datagram, const QString& relayAddress);
     // Drops the session's queued or outstanding relay test (the attempt ended).
-    void cancelRelayTest(HubSession* session);
+    virtual void cancelRelayTest(HubSession* session);
+
+    // A block of `count` ids owned by `owner`, which issues them itself (a connection of a
+    // command-line run that borrows this port); the hub's own ids go on after the block.
+    // Released with the owner's other ids. Returns the first id.
+    qint32 leaseCommandIds(HubSession* owner, qint32 count);
+
+    // --- Lending the port to command-line runs of the same user (the console does) ---
+    // From now on, every hub this process binds lends its port over a local socket that only
+    // the same user can open (HubLending).
+    static void lendPortsToLocalRuns();
+    // How many command-line runs borrow this hub's port now.
+    [[nodiscard]] int lentRuns() const { return borrowers; }
 
     // Takes one datagram that reached the port from `sender` (the socket does this; tests and
     // the fuzzer call it directly).
     void receiveDatagram(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
 
+signals:
+    void lentRunsChanged();
+
 public slots:
     void onRecvUdpData();
+
+protected:
+    // HubLending: a run came or went.
+    friend class HubLending;
+    void setLentRuns(int count);
+    // BorrowedHub: the port of the console it borrows.
+    void setWantedPort(quint16 port) { askedPort = port; }
 
 private:
     struct RelayTest {
@@ -123,9 +150,18 @@ private:
     int maxDatagramsPerTurn = 64;
     qint64 maxTurnMs = 20;
 
+    [[nodiscard]] HubSession* ownerOf(qint32 id) const;
+
     QVector<HubSession*> sessions;
     QHash<qint32, HubSession*> commandOwners;
+    struct Lease {
+        qint32 last = 0;
+        HubSession* owner = nullptr;
+    };
+    QMap<qint32, Lease> leases; // by first id
     qint32 lastCommandId = 0;
+    std::unique_ptr<HubLending> lending;
+    int borrowers = 0;
 
     QList<RelayTest> relayQueue;
     RelayTest outstanding; // session null: no relay test outstanding

@@ -123,7 +123,7 @@ void DeviceSession::sendDatagram(const QByteArray& message, const QString& addre
 {
     const QByteArray datagram = packed(message, number);
     if (!datagram.isEmpty())
-        datagrams->send(datagram, address, port);
+        datagrams->send(this, datagram, address, port);
 }
 
 void DeviceSession::sendConnectTest(const QString& address, bool relay, qint32 number, bool attemptTest)

@@ -54,6 +54,7 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     connect(&rows, &CommandRows::aboutToClear, this, [this] { beginResetModel(); });
     connect(&rows, &CommandRows::cleared, this, [this] { endResetModel(); });
     connect(&rows, &CommandRows::transcriptChanged, this, &CListModelCmdResult::transcriptChanged);
+    connect(&control.hub(), &DatagramHub::lentRunsChanged, this, &CListModelCmdResult::lentRunsChanged);
 
     // The state of the connection as the form shows it, settled before the form hears of the
     // connection (the command line opens then).
@@ -107,6 +108,11 @@ QHash<int, QByteArray> CListModelCmdResult::roleNames() const
 QString CListModelCmdResult::udpBindError() const
 {
     return control.hub().bindError();
+}
+
+int CListModelCmdResult::lentRuns() const
+{
+    return control.hub().lentRuns();
 }
 
 int CListModelCmdResult::udpPortWanted() const

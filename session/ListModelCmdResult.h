@@ -29,6 +29,8 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(QString udpBindError READ udpBindError CONSTANT)
     // The UDP port the console listens on (0 when it could not be bound) and the one it wanted.
     Q_PROPERTY(int udpPort READ udpPortWanted CONSTANT)
+    // How many command-line runs (rd-exec) borrow the console's port now.
+    Q_PROPERTY(int lentRuns READ lentRuns NOTIFY lentRunsChanged)
     // "idle", "connecting", "connected", "noAnswer" (connected, but the box has stopped
     // answering) or "waitingForBox" (after "reboot", until the box is back or the wait ends).
     Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionStateChanged)
@@ -67,6 +69,7 @@ public:
     [[nodiscard]] QString connectObject() const { return control.connectObject(); }
     [[nodiscard]] QString udpBindError() const;
     [[nodiscard]] int udpPortWanted() const;
+    [[nodiscard]] int lentRuns() const;
     [[nodiscard]] QString connectionState() const;
     [[nodiscard]] QString connectStep() const;
     [[nodiscard]] QString connectedNumber() const { return control.session().targetState().connectedNumber; }
@@ -126,6 +129,7 @@ public:
     [[nodiscard]] SessionState sessionState() const;
 
 signals:
+    void lentRunsChanged();
     void messageTip(QString strText);
     void isConnectedChanged();
     void connectObjectChanged();
