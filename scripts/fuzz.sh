@@ -51,6 +51,9 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The suite's list of what Qt and the system keep until exit (fontconfig's caches, filled by the
+# result layout's font lookups, among them): a leak of this project's code is still reported.
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 ledger="$here/fuzz/campaigns.tsv"
 [ -f "$ledger" ] || printf 'date\ttarget\tsanitizers\texecutions\tseconds\texecs_per_second\tfindings\tcorpus_files\tcorpus_bytes\n' >"$ledger"
@@ -61,7 +64,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   [[ "$name" =~ $only ]] || continue
   corpus="$here/fuzz/corpus/$name"
   mkdir -p "$work/$name" "$corpus"
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" -print_final_stats=1 -artifact_prefix="$work/$name/crash-")
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" -print_final_stats=1 -artifact_prefix="$work/$name/")
   runs="${RD_FUZZ_RUNS:-}"
   if [ -n "${RD_FUZZ_TOTAL:-}" ]; then
     done_runs="$(awk -F'\t' -v t="$name" -v s="$sanitizers" 'NR > 1 && $2 == t && $3 == s { n += $4 } END { print n + 0 }' "$ledger")"
@@ -84,7 +87,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -n 1)"
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/$name.log" | sed "s/^/   /"
   # What the run found that the corpus lacks goes into the repository's corpus.
-  if ! "${runner[@]}" "$exe" -merge=1 -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" "${dict[@]}" \
+  if ! "${runner[@]}" "$exe" -merge=1 -rss_limit_mb=2048 -timeout="${RD_FUZZ_TIMEOUT:-10}" -artifact_prefix="$work/$name/" "${dict[@]}" \
        "$corpus" "$work/$name" > "$work/$name-merge.log" 2>&1; then
     echo "FAILED: merging into $corpus (see $work/$name-merge.log)"; status=1
   fi
