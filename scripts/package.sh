@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the console's Debian package on Debian 12: installs what is missing, builds the
-# production profile in Release with Debian's hardening flags into build/package-tree, and
-# writes build/package/remote-debugger_<version>_<arch>.deb (docs/packaging.md).
+# Builds the Debian packages on Debian 12: installs what is missing, builds the production
+# profile in Release with Debian's hardening flags into build/package-tree, and writes
+# build/package/remote-debugger_<version>_<arch>.deb (the console) and
+# build/package/rd-exec_<version>_<arch>.deb (the command-line client, which the console depends
+# on and a headless host installs alone) (docs/packaging.md).
 #   scripts/package.sh [cmake arguments...]
 # The real endpoints go in as cmake arguments; without them the package keeps the reserved
 # .example defaults of cmake/Endpoints.cmake, which reach nothing. For instance:
 #   bash scripts/package.sh -DRD_ORGANIZATION_DOMAIN=maker.com -DRD_CONSOLE_HOST=console.maker.com \
 #     -DRD_CLOUD_SERVER_HOST=cloud.maker.com -DRD_RELAY_HOST=relay.maker.com ...
-# Install it with: apt install ./build/package/remote-debugger_*.deb
+# Install the console with: apt install ./build/package/remote-debugger_*.deb ./build/package/rd-exec_*.deb
+# rd-exec alone with:       apt install ./build/package/rd-exec_*.deb
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tree="$here/build/package-tree"
@@ -29,6 +32,10 @@ cmake --build "$tree" --parallel "$(nproc)"
 rm -rf "$out"
 cpack --config "$tree/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
 rm -rf "$out/_CPack_Packages"
-deb="$(ls "$out"/*.deb)"
-echo "Package: $deb ($(stat -c %s "$deb") bytes)"
-echo "Install: apt install $deb"
+console="$(ls "$out"/remote-debugger_*.deb)"
+execDeb="$(ls "$out"/rd-exec_*.deb)"
+for deb in "$console" "$execDeb"; do
+  echo "Package: $deb ($(stat -c %s "$deb") bytes)"
+done
+echo "Install the console: apt install $console $execDeb"
+echo "Install rd-exec alone: apt install $execDeb"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package of a production build, as a user gets it: cpack writes the .deb into a
-# temporary folder, dpkg-deb unpacks it there, and the unpacked console starts offscreen from
-# that folder, far from the build tree. Also checks what the package holds, its dependencies
-# against the documents' imports, and runs the desktop, AppStream and Debian validators.
+# The Debian packages of a production build, as a user gets them: cpack writes remote-debugger
+# and rd-exec into a temporary folder, dpkg-deb unpacks each there, and the unpacked console
+# starts offscreen from that folder, far from the build tree; the unpacked rd-exec answers
+# --help and --version. Also checks how the install rules split between the two packages, their
+# dependencies (the console's against the documents' imports, rd-exec's free of anything
+# graphical), and runs the desktop, AppStream and Debian validators on both.
 #   package-test.sh <build-dir> <source-dir>
 set -euo pipefail
 build="$1"
@@ -16,15 +18,25 @@ step() { echo "== $*"; }
 step "cpack"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+version="$(sed -nE 's/^set\(CPACK_PACKAGE_VERSION "([^"]+)"\)$/\1/p' "$build/CPackConfig.cmake")"
+arch="$(dpkg --print-architecture)"
+# The file names scripts and documents rely on, and no third package.
+deb="$work/out/remote-debugger_${version}_${arch}.deb"
+execDeb="$work/out/rd-exec_${version}_${arch}.deb"
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "FAIL: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
-deb="${debs[0]}"
-version="$(dpkg-deb -f "$deb" Version)"
-echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+if [ ${#debs[@]} -ne 2 ] || [ ! -f "$deb" ] || [ ! -f "$execDeb" ]; then
+  echo "FAIL: expected $(basename "$deb") and $(basename "$execDeb"), got: ${debs[*]}" >&2; exit 1
+fi
+for package in "$deb" "$execDeb"; do
+  echo "$(basename "$package"): $(stat -c %s "$package") bytes, Installed-Size $(dpkg-deb -f "$package" Installed-Size) KiB"
+done
 root="$work/root"
+execRoot="$work/exec-root"
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$execDeb" "$execRoot"
+files() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
 
-step "contents"
+step "contents of remote-debugger"
 desktops=("$root"/usr/share/applications/*.desktop)
 [ ${#desktops[@]} -eq 1 ] && [ -f "${desktops[0]}" ] || fail "expected one desktop entry: ${desktops[*]}"
 appId="$(basename "${desktops[0]}" .desktop)"
@@ -45,13 +57,40 @@ done
 grep -qx "Icon=remote-debugger" "${desktops[0]}" || fail "the desktop entry does not name the icon remote-debugger"
 grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$root/usr/share/metainfo/$appId.metainfo.xml" \
   || fail "the metainfo does not launch $appId.desktop"
+
+step "contents of rd-exec"
+# Exactly the client, its manual page, completion, metainfo and documents: nothing of the console.
+execMetainfos=("$execRoot"/usr/share/metainfo/*.metainfo.xml)
+execId="$(basename "${execMetainfos[0]}" .metainfo.xml)"
+execExpected="$(printf '%s\n' usr/bin/rd-exec usr/share/man/man1/rd-exec.1.gz \
+  usr/share/bash-completion/completions/rd-exec "usr/share/metainfo/$execId.metainfo.xml" \
+  usr/share/doc/rd-exec/copyright usr/share/doc/rd-exec/changelog.gz | sort)"
+[ "$(files "$execRoot")" = "$execExpected" ] \
+  || fail "rd-exec holds other files than expected:$(diff <(echo "$execExpected") <(files "$execRoot") | grep '^[<>]' | tr '\n' ' ')"
+grep -q '<component type="console-application">' "${execMetainfos[0]}" || fail "rd-exec's metainfo is not a console-application"
+grep -qF "<id>$execId</id>" "${execMetainfos[0]}" || fail "rd-exec's metainfo is not named after its id"
+grep -qF "<binary>rd-exec</binary>" "${execMetainfos[0]}" || fail "rd-exec's metainfo does not provide the binary rd-exec"
+[ "${appId%.*}" = "${execId%.*}" ] && [ "$appId" != "$execId" ] \
+  || fail "the ids $appId and $execId do not share the one reversed domain"
+
+step "the split"
+# dpkg refuses to install two packages that hold the same file; and every file the install rules
+# install is in one of them (a rule without a component would be in neither).
+shared="$(comm -12 <(files "$root") <(files "$execRoot"))"
+[ -z "$shared" ] || fail "files in both packages: $(tr '\n' ' ' <<<"$shared")"
+cmake --install "$build" --prefix "$work/installed/usr" >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log" >&2; fail "cmake --install"; }
+missing="$(comm -23 <(files "$work/installed") <(sort <(files "$root") <(files "$execRoot")))"
+[ -z "$missing" ] || fail "installed by cmake --install but in neither package: $(tr '\n' ' ' <<<"$missing")"
 # The test double, the tests, keys and certificates stay out; so does the build tree.
-unwanted="$(cd "$root" && find . -name 'rd-sandbox*' -o -name 'tst_*' -o -name '*.pem' -o -name '*.key' -o -name '*.crt')"
-[ -z "$unwanted" ] || fail "files that do not belong in the package: $unwanted"
-if grep -rlF -- "$build" "$root" >/dev/null; then
-  fail "files that name the build tree: $(grep -rlF -- "$build" "$root" | tr '\n' ' ')"
-fi
-if grep -rlE -- "PRIVATE KEY" "$root" >/dev/null; then fail "a private key in the package"; fi
+for dir in "$root" "$execRoot"; do
+  unwanted="$(cd "$dir" && find . -name 'rd-sandbox*' -o -name 'tst_*' -o -name '*.pem' -o -name '*.key' -o -name '*.crt')"
+  [ -z "$unwanted" ] || fail "files that do not belong in a package: $unwanted"
+  if grep -rlF -- "$build" "$dir" >/dev/null; then
+    fail "files that name the build tree: $(grep -rlF -- "$build" "$dir" | tr '\n' ' ')"
+  fi
+  if grep -rlE -- "PRIVATE KEY" "$dir" >/dev/null; then fail "a private key in a package"; fi
+done
 
 step "dependencies"
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -69,20 +108,29 @@ while read -r _ _ package; do
   grep -qE "(^|, )$package(,|$| )" <<<"$depends" || fail "Depends lacks $package of packaging/qml-modules.txt"
 done < <(grep -vE '^(#|[[:space:]]*$)' "$src/packaging/qml-modules.txt")
 grep -q "libqt5quick5" <<<"$depends" || fail "no library dependencies: dpkg-shlibdeps did not run"
+grep -qE "(^|, )rd-exec \(= $version\)(,|$)" <<<"$depends" || fail "Depends lacks rd-exec (= $version)"
+# rd-exec: its libraries through dpkg-shlibdeps, and nothing a desktop needs.
+execDepends="$(dpkg-deb -f "$execDeb" Depends)"
+echo "rd-exec Depends: $execDepends"
+for package in libc6 libqt5core5a libqt5network5 libqt5keychain1 ca-certificates; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$execDepends" || fail "rd-exec's Depends lacks $package"
+done
+graphical="$(tr ',|' '\n\n' <<<"$execDepends" | sed -E 's/^ *([^ ]+).*/\1/' \
+  | grep -E '^(qml-module-|libqt5(gui|qml|quick|widgets|x11extras|svg)|libx|libgl|libegl|libwayland|libfontconfig|fonts-|remote-debugger$)' || true)"
+[ -z "$graphical" ] || fail "rd-exec depends on what only the console needs: $(tr '\n' ' ' <<<"$graphical")"
 
 step "validators"
 # In English, whatever locale the test pins for the console.
 export LANGUAGE=en
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "${desktops[0]}" || fail "desktop-file-validate"
-else echo "desktop-file-validate not installed: skipped"; fi
-if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net "$root/usr/share/metainfo/$appId.metainfo.xml" || fail "appstreamcli validate"
-else echo "appstreamcli not installed: skipped"; fi
-if command -v lintian >/dev/null; then
-  # Errors fail; what else it reports is listed, and accepted in docs/packaging.md.
-  lintian --allow-root --fail-on error --display-level ">=info" "$deb" || fail "lintian reports errors"
-else echo "lintian not installed: skipped"; fi
+# scripts/install-deps.sh installs all three: a missing one fails the test.
+for tool in desktop-file-validate appstreamcli lintian; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+desktop-file-validate "${desktops[0]}" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$appId.metainfo.xml" || fail "appstreamcli validate (console)"
+appstreamcli validate --no-net "${execMetainfos[0]}" || fail "appstreamcli validate (rd-exec)"
+# Errors fail; what else it reports is listed, and accepted in docs/packaging.md.
+lintian --allow-root --fail-on error --display-level ">=info" "$deb" "$execDeb" || fail "lintian reports errors"
 
 step "the unpacked console"
 # A home of its own and a working folder without config/cloudServers.conf; the resources it
@@ -101,19 +149,15 @@ if [ "$failures" -ne 0 ] || [ "$status" -ne 0 ]; then
   echo "-- console standard error:"; cat "$work/console.err"
 fi
 
-if [ -x "$root/usr/bin/rd-exec" ]; then
-  step "rd-exec"
-  [ -f "$root/usr/share/man/man1/rd-exec.1.gz" ] || fail "missing usr/share/man/man1/rd-exec.1.gz"
-  completion="$root/usr/share/bash-completion/completions/rd-exec"
-  [ -f "$completion" ] || fail "missing usr/share/bash-completion/completions/rd-exec"
-  bash -c 'source "$1" && complete -p rd-exec' bash "$completion" >/dev/null || fail "the bash completion does not load"
-  "$root/usr/bin/rd-exec" --help >"$work/rd-exec.help" || fail "rd-exec --help exited with $?"
-  [ -s "$work/rd-exec.help" ] || fail "rd-exec --help printed nothing"
-  "$root/usr/bin/rd-exec" --version | grep -qF "$version" || fail "rd-exec --version does not say $version"
-fi
+step "the unpacked rd-exec"
+completion="$execRoot/usr/share/bash-completion/completions/rd-exec"
+bash -c 'source "$1" && complete -p rd-exec' bash "$completion" >/dev/null || fail "the bash completion does not load"
+"$execRoot/usr/bin/rd-exec" --help >"$work/rd-exec.help" || fail "rd-exec --help exited with $?"
+[ -s "$work/rd-exec.help" ] || fail "rd-exec --help printed nothing"
+"$execRoot/usr/bin/rd-exec" --version | grep -qF "$version" || fail "rd-exec --version does not say $version"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "package $(basename "$deb") passed"
+echo "packages $(basename "$deb") and $(basename "$execDeb") passed"
