@@ -89,8 +89,8 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
            "that gave it, largest group first; boxes that failed or were cut short listed apart."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), tr("Writes the session's debug lines on standard error."));
     const QCommandLineOption consolePortOption(QStringLiteral("console-port"),
-        tr("The local UDP port to use instead of the console's own (0: any free port), "
-           "so that rd-exec runs beside a console."), tr("port"));
+        tr("For tests: the local UDP port to use instead of the console's own (0: any free port). "
+           "A running console of the same user lends rd-exec its own port."), tr("port"));
     const QCommandLineOption portsOption(QStringLiteral("ports"),
         tr("Other ports of the cloud and boxes, as rd-sandbox --any-ports prints them: "
            "\"login=N command=N relay=N agent=N web=N\" (any of them)."), tr("spec"));

@@ -161,10 +161,6 @@
         <translation>在标准错误上输出会话的调试信息。</translation>
     </message>
     <message>
-        <source>The local UDP port to use instead of the console&apos;s own (0: any free port), so that rd-exec runs beside a console.</source>
-        <translation>代替控制台自己的端口使用的本地 UDP 端口（0：任意空闲端口），以便 rd-exec 与控制台同时运行。</translation>
-    </message>
-    <message>
         <source>port</source>
         <translation>端口</translation>
     </message>
@@ -311,6 +307,10 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>--parallel takes a number of boxes (1 to %1)</source>
         <translation>--parallel 需要盒子数（1 到 %1）</translation>
+    </message>
+    <message>
+        <source>For tests: the local UDP port to use instead of the console&apos;s own (0: any free port). A running console of the same user lends rd-exec its own port.</source>
+        <translation>用于测试：代替控制台自己端口的本地 UDP 端口（0：任一空闲端口）。同一用户正在运行的控制台会把自己的端口借给 rd-exec。</translation>
     </message>
 </context>
 <context>
