@@ -6,6 +6,7 @@
 #include "app/ResultView.h"
 #include "app/Startup.h"
 #include "session/ConnectionController.h"
+#include "session/DatagramHub.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
@@ -115,6 +116,7 @@ private slots:
     void slowLoginShowsProgressAndASecondReturnStartsNothing();
     void statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack();
     void f5ReconnectsKeepingTheList();
+    void statusLineSaysWhenRdExecGoesThroughThePort();
     void takenPortIsExplainedInsteadOfSigningIn();
     void tabCyclesTheLoginFieldsAndALongPasswordWorks();
     void restartKeepsRecentTargetsAndRememberedPassword();
@@ -720,6 +722,34 @@ void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
     sendLine(QStringLiteral("pwd"));
     QTRY_COMPARE_WITH_TIMEOUT(model()->property("connectionState").toString(), QStringLiteral("connected"), 8000);
     QVERIFY(status->property("text").toString().startsWith(QStringLiteral("已连接")));
+}
+
+void TestConsoleE2e::statusLineSaysWhenRdExecGoesThroughThePort()
+{
+    DatagramHub::lendPortsToLocalRuns(); // as the console's main does, before its first tab
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("127.0.0.1"));
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem* status = item("textStatus");
+    const QString lent = QStringLiteral("命令行 rd-exec 正在使用本端口");
+    QVERIFY(!status->property("text").toString().contains(lent));
+
+    // rd-exec on another box, through the console's port while the window runs.
+    QProcess exec;
+    exec.start(QStringLiteral(RD_EXEC_EXE),
+               QStringList{"--test-speed-up", "10", "--user", "demo", "--password-stdin", "--console-port",
+                           QString::number(model()->udpLocalPort()), "--ports", sandbox->ports().readyLine(), "--target",
+                           "300000002", "--", "top -n 4 -d 1"});
+    QVERIFY(exec.waitForStarted(5000));
+    exec.write(kPassword.toUtf8() + '\n');
+    exec.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(status->property("text").toString().endsWith(QStringLiteral(" · ") + lent), 20000);
+    screenshot("rd-exec-beside");
+    QTRY_VERIFY_WITH_TIMEOUT(exec.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(exec.exitCode() == 0, exec.readAllStandardError().constData());
+    QVERIFY(exec.readAllStandardOutput().contains("PID PR CPU%"));
+    QTRY_VERIFY_WITH_TIMEOUT(!status->property("text").toString().contains(lent), 10000);
 }
 
 void TestConsoleE2e::f5ReconnectsKeepingTheList()
