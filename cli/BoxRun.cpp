@@ -1,5 +1,6 @@
 #include "cli/BoxRun.h"
 
+#include "cli/CloudSlots.h"
 #include "cloud/LoginRequest.h"
 #include "session/SessionProtocol.h"
 #include "util/TargetClassification.h"
@@ -27,6 +28,12 @@ BoxRun::BoxRun(std::shared_ptr<DatagramHub> hub, const BoxPlan& boxPlan, QString
     connect(&control, &ConnectionController::isConnectedChanged, this, &BoxRun::onConnectedChanged);
     connect(&control, &ConnectionController::pieceReceived, this, &BoxRun::onPiece);
     connect(&control, &ConnectionController::connectionTestFinished, this, &BoxRun::onTestFinished);
+    // Done with the cloud once the connection test begins.
+    connect(&control, &ConnectionController::stateChanged, this, [this] {
+        const ConnectionController::Step step = control.step();
+        if (holdsCloudSlot && (step == ConnectionController::Step::TestingRelay || step == ConnectionController::Step::TestingDirect))
+            releaseCloudSlot();
+    });
 }
 
 BoxRun::~BoxRun() = default;
@@ -53,8 +60,29 @@ void BoxRun::start()
     }
     relay = route == QLatin1String("relay");
     phase = Phase::Connecting;
+    if (!cloudSlots) {
+        beginConnecting();
+        return;
+    }
+    cloudSlots->request(this, [this] {
+        holdsCloudSlot = true;
+        beginConnecting();
+    });
+}
+
+void BoxRun::beginConnecting()
+{
+    if (phase != Phase::Connecting)
+        return;
     guardTimer.start(kConnectBoundMs);
     control.connectTo(plan.user, plan.password, boxTarget);
+}
+
+void BoxRun::releaseCloudSlot()
+{
+    if (cloudSlots)
+        cloudSlots->release(this); // also when still waiting for one
+    holdsCloudSlot = false;
 }
 
 void BoxRun::interrupt(ExitCode stop)
@@ -185,6 +213,7 @@ void BoxRun::end(ExitCode code, const QString& text)
     failure = text;
     quietTimer.stop();
     guardTimer.stop();
+    releaseCloudSlot();
     // The box is not told (the protocol has no goodbye); a login, test or lookup still on its
     // way is dropped, and the hub drops this box's late pieces.
     control.disconnectHost();

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CloudSlots;
 class DatagramHub;
 
 // What every box of a run gets: the account, the commands and the waits.
@@ -41,6 +42,8 @@ public:
     // to, as the console classifies it; false for a target that names no box (all-zero MAC).
     static bool classify(const QString& target, QString* route, QString* deviceNumber);
 
+    // Boxes of a fleet share the cloud's connections: the box signs in once `gate` lets it.
+    void setCloudSlots(CloudSlots* gate) { cloudSlots = gate; }
     void start();
     // Ctrl+C: disconnects now; what was received stays in the transcript.
     void interrupt(ExitCode stop);
@@ -74,6 +77,8 @@ signals:
 private:
     enum class Phase { Idle, Connecting, AwaitingOutput, Probing, Done };
 
+    void beginConnecting();
+    void releaseCloudSlot();
     void onFailed(ConnectionController::Failure reason, const QString& detail);
     void onConnectedChanged();
     void onPiece(const QString& text, qint32 cmdId);
@@ -99,4 +104,6 @@ private:
     QTimer quietTimer;
     QTimer guardTimer;     // a phase that somehow never ends still ends
     QElapsedTimer clock;
+    CloudSlots* cloudSlots = nullptr;
+    bool holdsCloudSlot = false;
 };

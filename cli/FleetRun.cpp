@@ -1,5 +1,6 @@
 #include "cli/FleetRun.h"
 
+#include "cli/CloudSlots.h"
 #include "cli/GatheredOutput.h"
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
@@ -23,6 +24,7 @@ FleetRun::FleetRun(std::shared_ptr<DatagramHub> hub, Settings runSettings, QIODe
         boxes << box;
     }
     settings.parallel = qMax(1, settings.parallel);
+    cloudSlots = new CloudSlots(CloudSlots::kQtConnectionsPerHost, this);
     if (!settings.fleet)
         printer = std::make_unique<OutputPrinter>(out, settings.echo, settings.raw);
     else
@@ -77,6 +79,7 @@ void FleetRun::startBox(int index)
     if (progress)
         progress->boxStarted(index, box.target);
     auto* run = new BoxRun(datagrams, settings.plan, box.target, this);
+    run->setCloudSlots(cloudSlots);
     running.insert(index, run);
     connect(run, &BoxRun::finished, this, [this, index] { onBoxFinished(index); });
     if (printer) {

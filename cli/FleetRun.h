@@ -83,4 +83,5 @@ private:
     QHash<QByteArray, QByteArray> distinctOutputs; // --gather: by SHA-256 (hex)
     std::unique_ptr<OutputPrinter> printer;
     ProgressLine* progress = nullptr;
+    CloudSlots* cloudSlots = nullptr;
 };

@@ -90,6 +90,7 @@ private slots:
     void cleanupTestCase();
     void fortyMixedBoxesAtOnce();
     void gatherKeepsEmptyAndFailedApart();
+    void slowCloudLoginsWaitTheirTurnWithoutTimingOut();
 
 private:
     struct Run {
@@ -322,6 +323,33 @@ void TestExecFleetE2e::gatherKeepsEmptyAndFailedApart()
         + QStringLiteral("-- 1 box, empty output: %1\n").arg(mute).toUtf8()
         + QStringLiteral("-- cut short: %1 (unanswered)\n").arg(hung).toUtf8() + notSent.toUtf8();
     QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8(expected));
+}
+
+void TestExecFleetE2e::slowCloudLoginsWaitTheirTurnWithoutTimingOut()
+{
+    // A cloud that takes 1.5 s a login, and 24 boxes at once: one host takes six requests at a
+    // time, so the last logins would leave 6 s after the first, past the login's 5 s time-out,
+    // were they queued in the network layer, whose time-out runs while they wait.
+    QJsonArray boxes;
+    QVector<FleetBox> slowFleet;
+    for (int i = 1; i <= 24; ++i) {
+        const QString number = QString::number(330000000 + i);
+        boxes.append(QJsonObject{{"name", "shop-box"}, {"number", number}});
+        slowFleet << FleetBox{number, number, Kind::Answers};
+    }
+    const QString config = work.filePath(QStringLiteral("slow-cloud.json"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"boxes", boxes}, {"loginDelayMs", 1500}}).toJson());
+    file.close();
+    std::unique_ptr<SandboxProcess> fast = std::move(sandbox);
+    sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE), QStringList{QStringLiteral("--config"), config});
+    QVERIFY2(sandbox->start(), qPrintable(sandbox->error()));
+    const Run r = runFleet(slowFleet, work.filePath(QStringLiteral("slow-cloud")), {"--parallel", "24", "--json"});
+    sandbox = std::move(fast);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(r.out.trimmed().split('\n').size(), 24);
+    QVERIFY2(r.err.endsWith("24 boxes: 24 ok\n"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestExecFleetE2e)
