@@ -53,7 +53,11 @@ DatagramHub::DatagramHub(QObject* parent) : QObject(parent), lastCommandId(first
     connect(&relayHold, &QTimer::timeout, this, &DatagramHub::onRelayHoldExpired);
 }
 
-DatagramHub::~DatagramHub() = default;
+DatagramHub::~DatagramHub()
+{
+    // The runs' connections detach from a hub that is still whole.
+    lending.reset();
+}
 
 std::shared_ptr<DatagramHub> DatagramHub::acquire(quint16 port)
 {
