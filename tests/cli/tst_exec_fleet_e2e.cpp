@@ -4,6 +4,7 @@
 // but no commands, and one hangs in the middle of an answer. Then the same fleet's outputs
 // gathered.
 #include "sim/BoxCommands.h"
+#include "sim/PasswordHash.h"
 #include "tests/e2e/SandboxProcess.h"
 
 #include <QCryptographicHash>
@@ -171,9 +172,12 @@ TestExecFleetE2e::Run TestExecFleetE2e::runFleet(const QVector<FleetBox>& boxes,
     file.close();
 
     QProcess process;
-    // The quiet time that ends an output holds on a loaded machine (see tst_exec_e2e).
+    // The protocol's waits halved, no more: forty boxes at once keep the sandbox busy, and a
+    // direct box's first test is declared unanswered after one response interval (1 s here),
+    // which a loaded machine (a sanitizer build beside other tests) must not reach by stalling.
+    // The quiet time that ends an output holds on such a machine too (see tst_exec_e2e).
     process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", "10", "--settle", "1500", "--user", "demo", "--console-port", "0",
+                  QStringList{"--test-speed-up", "2", "--settle", "1500", "--user", "demo", "--console-port", "0",
                               "--ports", sandbox->ports().readyLine(), "--password-stdin", "--targets", list, "--out", out}
                       + extra + QStringList{"--"} + kCommands);
     Run r;
@@ -197,8 +201,13 @@ void TestExecFleetE2e::fortyMixedBoxesAtOnce()
     const QString out = work.filePath(QStringLiteral("forty"));
     const Run r = runFleet(fleet, out, {"--json"});
     // Boxes failed in three ways: the status says so, the summary says which.
-    QVERIFY2(r.status == 8, r.err.constData());
-    QVERIFY2(r.err.endsWith("40 boxes: 2 login-refused, 33 ok, 4 silent, 1 unanswered\n"), r.err.constData());
+    const bool asExpected = r.status == 8 && r.err.endsWith("40 boxes: 2 login-refused, 33 ok, 4 silent, 1 unanswered\n");
+    if (!asExpected) {
+        // Standard error line by line: a failure message alone would be cut short.
+        for (const QByteArray& line : r.err.split('\n'))
+            qWarning("%s", line.constData());
+    }
+    QVERIFY(asExpected);
 
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), fleet.size());
@@ -340,7 +349,10 @@ void TestExecFleetE2e::slowCloudLoginsWaitTheirTurnWithoutTimingOut()
     const QString config = work.filePath(QStringLiteral("slow-cloud.json"));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"boxes", boxes}, {"loginDelayMs", 1500}}).toJson());
+    // The account's hash takes few rounds: the time a login takes is the cloud's delay, not
+    // the sandbox's work on a loaded machine.
+    const QJsonArray accounts{QJsonObject{{"user", "demo"}, {"passwordHash", hashPassword(kPassword.toUtf8(), 1000)}}};
+    file.write(QJsonDocument(QJsonObject{{"accounts", accounts}, {"boxes", boxes}, {"loginDelayMs", 1500}}).toJson());
     file.close();
     std::unique_ptr<SandboxProcess> fast = std::move(sandbox);
     sandbox = std::make_unique<SandboxProcess>(QStringLiteral(RD_SANDBOX_EXE), QStringList{QStringLiteral("--config"), config});
