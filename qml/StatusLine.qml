@@ -60,7 +60,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: _D(10)
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth, parent.width * 0.6)
+        // Whatever the last message leaves: a short one leaves room for a long status.
+        width: Math.min(implicitWidth, parent.width - _D(30) - textLastMessage.width
+                        - (buttonCancelWait.visible ? buttonCancelWait.width + _D(10) : 0))
         elide: Text.ElideRight
         font.pixelSize: _D(14)
         color: statusRoot.silent ? "white" : "#333333"

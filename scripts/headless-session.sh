@@ -2,8 +2,8 @@
 # A scripted session of the console for machines without a display: under Xvfb, with a private
 # D-Bus session and keyring and a fresh home (the user's own settings and passwords stay
 # untouched), it starts the real console against the rd-sandbox that is already running, signs in
-# as demo/demo123 with xdotool, connects a box, runs a few commands and the debug-log page,
-# disconnects with "exit" and quits with Ctrl+W (closing its only tab), taking screenshots along the way.
+# as demo/demo123 with xdotool, connects a box, runs a few commands and the debug-log page, runs
+# rd-exec on two other boxes through the console's port, disconnects with "exit" and quits with Ctrl+W (closing its only tab), taking screenshots along the way.
 #   scripts/headless-session.sh [build-dir] [target]
 # build-dir: a sandbox-profile build (default build/sandbox); target: the box to connect
 # (default 300000002, the box behind the relay). Screenshots go to <build-dir>/screenshots/.
@@ -13,8 +13,11 @@ build="$(cd "${1:-$here/build/sandbox}" && pwd)"
 target="${2:-300000002}"
 shots="$build/screenshots"
 exe="$build/app/remote-debugger"
+rdexec="$build/cli/rd-exec"
 
-[ -x "$exe" ] || { echo "headless-session.sh: $exe not built (scripts/build.sh sandbox)" >&2; exit 1; }
+for program in "$exe" "$rdexec"; do
+  [ -x "$program" ] || { echo "headless-session.sh: $program not built (scripts/build.sh sandbox)" >&2; exit 1; }
+done
 for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool import; do
   command -v "$tool" >/dev/null || { echo "headless-session.sh: $tool missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -35,9 +38,9 @@ rm -f "$shots"/[0-9][0-9]-*.png "$shots/console.log"
 echo "Scripted session: the console under Xvfb signs in as demo and connects to $target."
 # 96 dpi: a scale of exactly 1, for which the click positions below are given (Xvfb's own
 # 100 dpi would scale the window by 1.04).
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$exe" "$shots" "$target" <<'SESSION'
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -s "$exe" "$shots" "$target" "$rdexec" <<'SESSION'
 set -euo pipefail
-exe="$1"; shots="$2"; target="$3"
+exe="$1"; shots="$2"; target="$3"; rdexec="$4"
 echo -n "headless-session" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
 
 "$exe" >"$shots/console.log" 2>&1 & app=$!
@@ -78,6 +81,17 @@ typed "ls -l"; key Return; sleep 0.6
 shot 04-commands "uname -a, cd <config> (Tab), ls -l and their results"
 typed "query vod/debuglog.html"; key Return; sleep 1.5
 shot 05-debuglog "the box's debug-log page: gray time stamps, the text as written"
+
+# rd-exec on two other boxes while the console holds the port: it goes through the console.
+rm -rf "$shots/rd-exec"
+printf '127.0.0.1\n02:4D:56:01:02:03\n' >"$shots/rd-exec-targets.txt"
+echo demo123 | "$rdexec" --user demo --password-stdin --targets "$shots/rd-exec-targets.txt" \
+  --out "$shots/rd-exec" --gather -- 'cd <config>' 'uname -n' >"$shots/rd-exec-gathered.txt" \
+  2>"$shots/rd-exec-stderr.txt" & exec_pid=$!
+sleep 3
+shot 05b-rd-exec "the status line while rd-exec goes through the console's port"
+wait "$exec_pid" || { cat "$shots/rd-exec-stderr.txt" >&2; exit 1; }
+echo "  $shots/rd-exec-gathered.txt  what rd-exec gathered (its logs in $shots/rd-exec/)"
 
 key ctrl+f; typed "remote"; key Return
 shot 06-find "Ctrl+F: the find bar, every \"remote\" highlighted, the current one in orange"
