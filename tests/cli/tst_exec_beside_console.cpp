@@ -99,8 +99,11 @@ QString TestExecBesideConsole::fleetFile(const QStringList& targets)
 void TestExecBesideConsole::startExec(QProcess& process, quint16 port, const QStringList& targets, const QStringList& commands,
                                       const QString& out)
 {
+    // "top" streams a screen a second: it is complete only after 4 s without one, which no stall
+    // of a loaded machine reaches (the protocol's own quiet time, sped up, would be 1.2 s).
+    const QString settleMs = commands.contains(kTop) ? QStringLiteral("4000") : QStringLiteral("1500");
     process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", "10", "--settle", "1500", "--parallel", "2", "--user", "demo", "--console-port",
+                  QStringList{"--test-speed-up", "10", "--settle", settleMs, "--parallel", "2", "--user", "demo", "--console-port",
                               QString::number(port), "--ports", sandbox->ports().readyLine(), "--password-stdin", "--targets",
                               fleetFile(targets), "--out", out, "--json", "--"}
                       + commands);

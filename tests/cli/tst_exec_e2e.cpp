@@ -29,6 +29,10 @@ const QString kSpeedUp = QStringLiteral("10");
 const QString kQuietMs = QStringLiteral("1500");
 // 20 s of screens: the boxes of an interrupted fleet are still streaming when it is stopped.
 const QString kTop = QStringLiteral("top -n 20 -d 1");
+// The quiet time of that fleet: "top" is complete only after 4 s without a screen, which a box
+// sending one a second never leaves, however late a loaded machine hands the screens over. (The
+// protocol's own, sped up, would be 1.2 s: one stall and the box would be done.)
+const QString kTopSettleMs = QStringLiteral("4000");
 
 struct ExecResult {
     int status = -1;
@@ -144,7 +148,7 @@ void TestExecE2e::startTopFleet(QProcess& process, const QStringList& targets, c
                                 const char* settleOption)
 {
     process.start(QStringLiteral(RD_EXEC_EXE),
-                  QStringList{"--test-speed-up", kSpeedUp, settleOption, "50", "--parallel", "2"} + base()
+                  QStringList{"--test-speed-up", kSpeedUp, settleOption, kTopSettleMs, "--parallel", "2"} + base()
                       + QStringList{"--password-stdin", "--targets", fleetFile(targets), "--out", out, "--json", "--",
                                     "pwd", kTop});
     QVERIFY(process.waitForStarted(5000));
@@ -589,7 +593,13 @@ void TestExecE2e::targetsFromStandardInput()
     QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(QJsonDocument::fromJson(lines.at(1)).object().value("target").toString(), QStringLiteral("300000002"));
+    // In the order the boxes finished, each with its line of the list.
+    QMap<QString, int> lineOf;
+    for (const QByteArray& json : lines) {
+        const QJsonObject box = QJsonDocument::fromJson(json).object();
+        lineOf.insert(box.value("target").toString(), box.value("line").toInt());
+    }
+    QCOMPARE(lineOf, (QMap<QString, int>{{"127.0.0.1", 2}, {"300000002", 3}}));
     for (const char* log : {"127.0.0.1.log", "300000002.log"}) {
         QFile file(QDir(out).filePath(QString::fromLatin1(log)));
         QVERIFY2(file.open(QIODevice::ReadOnly), log);
