@@ -13,6 +13,7 @@ struct CmdResultItem {
     qint32 cmdId = 0;    // command id; for a result row the "cmd_id" the box answered with
     bool debugLog = false; // a result row holding a box's debug-log page (shown rendered)
     bool sentToSeveral = false; // a command row typed once for several boxes
+    bool transfer = false; // a file transfer's row: its progress, then its outcome
 
     [[nodiscard]] QString content() const { return text.toString(); }
 };

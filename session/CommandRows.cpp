@@ -53,7 +53,7 @@ void CommandRows::addResult(const QString& text, qint32 id, const QString& time)
 {
     for (int i = list.size() - 1; i >= 0; --i) {
         CmdResultItem& item = list[i];
-        if (item.isCmd)
+        if (item.isCmd || item.transfer)
             continue;
         if (item.cmdId < id)
             break; // output of a newer command: a row of its own
@@ -68,6 +68,22 @@ void CommandRows::addResult(const QString& text, qint32 id, const QString& time)
     CmdResultItem item{false, ResultText(text), time.isEmpty() ? nowText() : time, id};
     item.debugLog = opensDebugLogPage(item.text);
     append(std::move(item));
+}
+
+int CommandRows::addTransfer(const QString& text)
+{
+    CmdResultItem item{false, ResultText(text), nowText(), 0};
+    item.transfer = true;
+    append(std::move(item));
+    return list.size() - 1;
+}
+
+void CommandRows::setTransferText(int index, const QString& text)
+{
+    if (index < 0 || index >= list.size() || !list.at(index).transfer)
+        return;
+    list[index].text = ResultText(text);
+    emit rowTextAppended(index);
 }
 
 void CommandRows::clear()

@@ -27,6 +27,9 @@ public:
     // A row is stamped with the local time now ("hh:mm:ss"), or with `time` when given.
     void addCommand(const QString& text, qint32 id, const QString& time = QString(), bool sentToSeveral = false);
     void addResult(const QString& text, qint32 id, const QString& time = QString());
+    // A file transfer's row; its text is replaced as the transfer goes on. Returns its index.
+    int addTransfer(const QString& text);
+    void setTransferText(int index, const QString& text);
     // Empties the list; its rows stay for a transcript until forgetEnded().
     void clear();
     // A new session began: the rows of the one that ended are no longer kept.

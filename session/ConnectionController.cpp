@@ -2,6 +2,7 @@
 
 #include "cloud/LoginRequest.h"
 #include "session/DatagramHub.h"
+#include "session/TransferRowText.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,13 @@ ConnectionController::ConnectionController(std::shared_ptr<DatagramHub> hub, QOb
         commandRows.addResult(text, id);
         emit pieceReceived(text, id);
     });
+    connect(&connection, &DeviceSession::toolPieceReceived, this, [this](const QString& text, qint32 id) {
+        if (currentTransfer)
+            currentTransfer->takePiece(text, id);
+    });
+    connect(&commandRows, &CommandRows::aboutToClear, this, [this] { transferRow = -1; });
+    transferRowTick.setInterval(250);
+    connect(&transferRowTick, &QTimer::timeout, this, &ConnectionController::showTransfer);
     connect(&targetResolver, &TargetResolver::activationFinished, this, [this](bool ok) {
         activationFailed = !ok;
         if (attemptActive && !probing)
@@ -261,6 +269,8 @@ qint32 ConnectionController::sendCommand(const QString& line, bool toSeveral)
         disconnectHost();
         return 0;
     }
+    if (isTransferring())
+        return 0; // the command line waits for the transfer
     if (waitingForBox || connection.isReattaching())
         return 0; // the command line is closed until the box is back
     const bool wasConnected = connection.isConnected();
@@ -297,8 +307,11 @@ void ConnectionController::testConnection()
 
 void ConnectionController::onSessionConnectedChanged()
 {
+    if (!connection.isConnected() && isTransferring())
+        currentTransfer->connectionLost();
     if (connection.isConnected()) {
         commandRows.forgetEnded(); // a new session: the one that ended before is no longer kept
+        boxTools = std::make_shared<BoxTools>(); // perhaps another box, or the same one updated
         if (probing) {
             probing = false;
             emit stateChanged();
@@ -371,4 +384,61 @@ void ConnectionController::retryForBox()
         return;
     }
     emit retryRequested();
+}
+
+FileTransfer* ConnectionController::pull(const QString& remotePath, const QString& localPath)
+{
+    return startTransfer(FileTransfer::Direction::Pull, remotePath, localPath);
+}
+
+FileTransfer* ConnectionController::push(const QString& localPath, const QString& remotePath)
+{
+    return startTransfer(FileTransfer::Direction::Push, remotePath, localPath);
+}
+
+FileTransfer* ConnectionController::startTransfer(FileTransfer::Direction direction, const QString& remotePath,
+                                                  const QString& localPath)
+{
+    if (!connection.isConnected() || isTransferring() || waitingForBox)
+        return nullptr;
+    FileTransfer::Channel channel;
+    channel.send = [this](const QString& command) { return connection.sendToolCommand(command); };
+    channel.forget = [this](qint32 id) { connection.forgetToolCommand(id); };
+    const bool relay = !connection.targetState().connectedNumber.isEmpty();
+    currentTransfer = std::make_unique<FileTransfer>(direction, remotePath, localPath, channel, boxTools, relay);
+    FileTransfer* started = currentTransfer.get();
+    connect(started, &FileTransfer::progressChanged, this, [this] {
+        if (!transferRowTick.isActive())
+            showTransfer();
+    });
+    connect(started, &FileTransfer::finished, this, [this, started] {
+        if (currentTransfer.get() != started)
+            return;
+        transferRowTick.stop();
+        showTransfer();
+        emit stateChanged();
+        emit transferFinished();
+    });
+    transferRow = commandRows.addTransfer(transferRowText(*started));
+    started->start();
+    if (started->isRunning())
+        transferRowTick.start();
+    emit stateChanged();
+    emit transferChanged();
+    return started;
+}
+
+void ConnectionController::cancelTransfer()
+{
+    if (isTransferring())
+        currentTransfer->cancel();
+}
+
+void ConnectionController::showTransfer()
+{
+    if (!currentTransfer)
+        return;
+    if (transferRow >= 0)
+        commandRows.setTransferText(transferRow, transferRowText(*currentTransfer));
+    emit transferChanged();
 }

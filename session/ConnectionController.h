@@ -2,6 +2,7 @@
 
 #include "session/CommandRows.h"
 #include "session/DeviceSession.h"
+#include "session/FileTransfer.h"
 #include "session/SessionTiming.h"
 #include "session/TargetResolver.h"
 
@@ -82,6 +83,18 @@ public:
     // silence past a first test's wait, arrives as connectionTestFinished().
     void testConnection();
 
+    // Copies a file between this computer and the connected box (FileTransfer), shown as one
+    // row that follows its progress and ends with its outcome. One at a time: while it runs,
+    // sendCommand() sends nothing but "exit" and "quit". Null when it cannot start (not
+    // connected, waiting for the box, another transfer running); transferFinished() follows
+    // otherwise, also for a transfer that fails at once.
+    FileTransfer* pull(const QString& remotePath, const QString& localPath);
+    FileTransfer* push(const QString& localPath, const QString& remotePath);
+    void cancelTransfer();
+    // The running transfer, else the latest one (until the next starts or the box is left).
+    [[nodiscard]] FileTransfer* transfer() const { return currentTransfer.get(); }
+    [[nodiscard]] bool isTransferring() const { return currentTransfer && currentTransfer->isRunning(); }
+
     // For a caller that signs in by itself (the form's login manager): the attempt begins with
     // the login, and its failure ends it.
     void beginExternalLogin();
@@ -130,6 +143,9 @@ signals:
     // A piece of output, after it joined the rows (`cmdId` as the rows hold it).
     void pieceReceived(QString text, qint32 cmdId);
     void connectionTestFinished(bool answered);
+    // A transfer started, moved on, or ended (transfer() tells which); its row has the same text.
+    void transferChanged();
+    void transferFinished();
     // While waiting for a rebooted box with no credentials of its own: time for the caller to
     // sign in again and call connectHost().
     void retryRequested();
@@ -145,6 +161,8 @@ private:
     void enterWaitForBox();
     void retryForBox();
     void dropLogin();
+    FileTransfer* startTransfer(FileTransfer::Direction direction, const QString& remotePath, const QString& localPath);
+    void showTransfer();
 
     DeviceSession connection;
     TargetResolver targetResolver{connection};
@@ -163,6 +181,10 @@ private:
     Step currentStep = Step::None;
     Failure failure = Failure::None;
     QString failureText;
+    std::unique_ptr<FileTransfer> currentTransfer;
+    std::shared_ptr<BoxTools> boxTools = std::make_shared<BoxTools>(); // probed by the first transfer
+    int transferRow = -1; // its row in commandRows, -1 once the list was cleared
+    QTimer transferRowTick; // the row's rate and time left are redrawn at this pace, not per chunk
     QTimer retryTimer; // the next try while waiting for a rebooted box
     QTimer waitBound;  // the end of that wait
 };

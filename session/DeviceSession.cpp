@@ -160,6 +160,19 @@ qint32 DeviceSession::sendCommand(const QString& command)
     return id;
 }
 
+qint32 DeviceSession::sendToolCommand(const QString& command)
+{
+    if (!isConnected())
+        return 0;
+    const qint32 id = datagrams->issueCommandId(this);
+    toolIds.insert(id);
+    const bool relay = !targets.connectedNumber.isEmpty();
+    sendDatagram(execCommandMessage(command, id), targets.connectedAddress,
+                 relay ? endpoints().relayPort : endpoints().boxDebugPort,
+                 relay ? headerNumberOf(targets.connectedNumber) : 0);
+    return id;
+}
+
 void DeviceSession::onConnectTest()
 {
     const bool relay = !targets.pendingNumber.isEmpty();
@@ -233,6 +246,14 @@ void DeviceSession::takeConnectOk()
 
 void DeviceSession::takePiece(const QString& text, qint32 cmdId)
 {
+    if (cmdId != 0 && toolIds.contains(cmdId)) {
+        // The box answers, but a user's command it may still owe keeps its wait.
+        idleTicks = 0;
+        if (isConnected())
+            noteAnswer();
+        emit toolPieceReceived(text, cmdId);
+        return;
+    }
     responseTimer.stop();
     idleTicks = 0;
     if (isConnected())
@@ -287,6 +308,7 @@ void DeviceSession::disconnectHost()
         datagrams->checkDroppedDatagrams(); // the last seconds of the connection
     datagrams->cancelRelayTest(this);
     datagrams->releaseCommandIds(this); // late pieces of this connection are dropped
+    toolIds.clear();
     targets = SessionTargets();
     reattaching = false;
     keepAliveTimer.stop();

@@ -4,6 +4,7 @@
 #include "session/SessionTiming.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -65,6 +66,14 @@ public:
     // The id of the latest command sent; 0 before any.
     [[nodiscard]] qint32 latestCommandId() const override { return latestId; }
 
+    // Sends `command` exactly as it is for a tool of the console (a file transfer): no
+    // shortcut expansion, no row, and the response timer of the user's commands is left alone.
+    // Its pieces arrive as toolPieceReceived() until the id is forgotten. Returns 0 while not
+    // connected (nothing is sent).
+    qint32 sendToolCommand(const QString& command);
+    // Pieces for `id` that come later are dropped.
+    void forgetToolCommand(qint32 id) { toolIds.remove(id); }
+
     void setTiming(SessionTiming value);
     [[nodiscard]] SessionTiming timing() const { return waits; }
 
@@ -94,6 +103,8 @@ signals:
     void connectObjectChanged();
     // A piece of a command's output, in arrival order.
     void resultReceived(QString strText, qint32 cmdId);
+    // A piece of the output of a command sent with sendToolCommand().
+    void toolPieceReceived(QString strText, qint32 cmdId);
     // The pending attempt's connection test stayed unanswered past its threshold.
     void attemptUnanswered();
     void silentChanged();
@@ -128,6 +139,7 @@ private:
     bool relayTestIsAttempt = false; // what the queued relay test is for
     qint64 lastAnswerMs = -1;
     qint32 latestId = 0;
+    QSet<qint32> toolIds;
     int ticksSinceDropCheck = 0;
     SessionTiming waits;
 };
