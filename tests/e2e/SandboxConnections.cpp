@@ -12,7 +12,9 @@
 const QString SandboxConnections::kUser = QStringLiteral("demo");
 const QString SandboxConnections::kPassword = QStringLiteral("demo123");
 
-SandboxConnections::SandboxConnections(QStringList extraOptions) : options(std::move(extraOptions))
+SandboxConnections::SandboxConnections(QStringList extraOptions, QString configFile)
+    : options(std::move(extraOptions)),
+      config(configFile.isEmpty() ? QStringLiteral(RD_HUB_SANDBOX_CONFIG) : std::move(configFile))
 {
 }
 
@@ -27,7 +29,7 @@ bool SandboxConnections::start()
 {
     process = std::make_unique<SandboxProcess>(
         QStringLiteral(RD_SANDBOX_EXE),
-        QStringList{QStringLiteral("--config"), QStringLiteral(RD_HUB_SANDBOX_CONFIG), QStringLiteral("--answer-header"),
+        QStringList{QStringLiteral("--config"), config, QStringLiteral("--answer-header"),
                     QStringLiteral("0x%1").arg(kFixedAnswerHeader, 8, 16, QLatin1Char('0'))}
             + options);
     if (!process->start()) {

@@ -31,8 +31,9 @@ public:
         static inline const QString relayQuiet = QStringLiteral("300000036"); // never answers
     };
 
-    // rd-sandbox of the build tree with tests/e2e/hub-sandbox.json, given these options too.
-    explicit SandboxConnections(QStringList extraOptions = {});
+    // rd-sandbox of the build tree with `configFile` (tests/e2e/hub-sandbox.json when empty),
+    // given these options too.
+    explicit SandboxConnections(QStringList extraOptions = {}, QString configFile = QString());
     ~SandboxConnections();
 
     // Starts the sandbox, points the endpoints at it and binds the hub; false with error().
@@ -56,6 +57,7 @@ public:
 
 private:
     QStringList options;
+    QString config;
     QString failure;
     std::unique_ptr<SandboxProcess> process;
     std::shared_ptr<DatagramHub> datagrams;
