@@ -14,10 +14,10 @@ lock=/tmp/rd-fixed-ports.lock
 quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
-  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1; exec_runs=1
+  codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1; exec_runs=1; transfer_args=(--bytes 256k --runs 1)
   view_runs=1; view_args=(--scroll-mb 2); connections_runs=1; connections_args=(--bytes 1m --idle-seconds 1)
 else
-  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3; exec_runs=3
+  codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3; exec_runs=3; transfer_args=(--bytes 1m --runs 3)
   view_runs=3; view_args=(); connections_runs=3; connections_args=()
 fi
 
@@ -25,7 +25,7 @@ load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DRD_PROFILE=sandbox -DCMAKE_BUILD_TYPE=Release -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_codec bench_lzma_decoders bench_latency bench_intake bench_connections bench_startup bench_ingest bench_session_view \
+  bench_codec bench_lzma_decoders bench_latency bench_intake bench_connections bench_transfer bench_startup bench_ingest bench_session_view \
   rd-sandbox remote-debugger rd-exec rd_pki
 build="$(cd "$build" && pwd)"
 res="$build/bench-results"
@@ -53,6 +53,8 @@ for run in $(seq 1 "$connections_runs"); do
   echo "-- run $run"
   QT_QPA_PLATFORM=offscreen "$build/bench/bench_connections" "${connections_args[@]}" 2> >(grep -v '^QStandardPaths' >&2)
 done | tee "$res/connections.txt"
+echo "== pull and push through the relay: clean, lossy, shuffled, no base64 (bench_transfer, on free ports)"
+"$build/bench/bench_transfer" "${transfer_args[@]}" 2> >(grep -v '^QStandardPaths' >&2) | tee "$res/transfer.txt"
 echo "== rd-exec on fleets of 20 and 200 boxes through rd-sandbox (bench_exec_fleet.py, on free ports)"
 python3 "$here/bench/bench_exec_fleet.py" --exec "$build/cli/rd-exec" --sandbox "$build/sim/rd-sandbox" \
   --runs "$exec_runs" --sandbox-log "$res/exec-fleet-sandbox.log" | tee "$res/exec-fleet.txt"
