@@ -251,7 +251,8 @@ void DeviceSession::takePiece(const QString& text, qint32 cmdId)
         idleTicks = 0;
         if (isConnected())
             noteAnswer();
-        emit toolPieceReceived(text, cmdId);
+        if (!forgottenToolIds.contains(cmdId))
+            emit toolPieceReceived(text, cmdId);
         return;
     }
     responseTimer.stop();
@@ -309,6 +310,7 @@ void DeviceSession::disconnectHost()
     datagrams->cancelRelayTest(this);
     datagrams->releaseCommandIds(this); // late pieces of this connection are dropped
     toolIds.clear();
+    forgottenToolIds.clear();
     targets = SessionTargets();
     reattaching = false;
     keepAliveTimer.stop();

@@ -71,8 +71,12 @@ public:
     // Its pieces arrive as toolPieceReceived() until the id is forgotten. Returns 0 while not
     // connected (nothing is sent).
     qint32 sendToolCommand(const QString& command);
-    // Pieces for `id` that come later are dropped.
-    void forgetToolCommand(qint32 id) { toolIds.remove(id); }
+    // Pieces for `id` that come later are dropped (they never join the user's rows).
+    void forgetToolCommand(qint32 id)
+    {
+        if (toolIds.contains(id))
+            forgottenToolIds.insert(id);
+    }
 
     void setTiming(SessionTiming value);
     [[nodiscard]] SessionTiming timing() const { return waits; }
@@ -139,7 +143,8 @@ private:
     bool relayTestIsAttempt = false; // what the queued relay test is for
     qint64 lastAnswerMs = -1;
     qint32 latestId = 0;
-    QSet<qint32> toolIds;
+    QSet<qint32> toolIds;          // every tool command of this connection
+    QSet<qint32> forgottenToolIds; // those whose pieces are no longer wanted
     int ticksSinceDropCheck = 0;
     SessionTiming waits;
 };

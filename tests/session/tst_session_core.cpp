@@ -16,6 +16,7 @@ private slots:
     void init();
     void bindFailureIsKept();
     void zeroReceiveBudgetStillHearsEveryDatagram();
+    void toolCommandsLeaveTheUsersWaitAlone();
     void droppedDatagramsAreReportedWhenTheyGrow();
     void silenceIsReportedOnTheScaledWait();
     void relayTestWaitsForTheLookupThenTheDelay();
@@ -122,6 +123,36 @@ void TestSessionCore::zeroReceiveBudgetStillHearsEveryDatagram()
     QTRY_COMPARE(pieces.size(), kPieces);
     box.answerPiece(QStringLiteral("later"), id); // and it still hears what comes after
     QTRY_COMPARE(pieces.last(), QStringLiteral("later"));
+}
+
+// A file transfer's commands share the connection with the user's: their answers go their own
+// way, unexpanded, and a user's command still owed an answer keeps its silence watch.
+void TestSessionCore::toolCommandsLeaveTheUsersWaitAlone()
+{
+    Core core;
+    FakeBox box;
+    QVERIFY(core.bound && box.start(endpoints().boxDebugPort));
+    connectDirect(core, box);
+    QSignalSpy results(&core.session, &DeviceSession::resultReceived);
+    QSignalSpy toolPieces(&core.session, &DeviceSession::toolPieceReceived);
+
+    core.session.sendCommand(QStringLiteral("cat /big.log")); // never answered
+    QVERIFY(core.session.timerState().responseTimerActive);
+    const qint32 tool = core.session.sendToolCommand(QStringLiteral("cd <data>"));
+    QTRY_COMPARE(box.commands().size(), 2);
+    QCOMPARE(box.commandTexts().last(), QStringLiteral("cd <data>")); // no shortcut expansion
+    box.answerPiece(QStringLiteral("tool output"), tool);
+    QTRY_COMPARE(toolPieces.count(), 1);
+    QCOMPARE(toolPieces.first().at(1).toInt(), tool);
+    QCOMPARE(results.count(), 0);
+    QVERIFY(core.session.timerState().responseTimerActive);
+
+    // Forgotten, its late pieces go nowhere.
+    core.session.forgetToolCommand(tool);
+    box.answerPiece(QStringLiteral("late"), tool);
+    box.answerPiece(QStringLiteral("marker"), core.session.latestCommandId());
+    QTRY_COMPARE(results.count(), 1);
+    QCOMPARE(toolPieces.count(), 1);
 }
 
 void TestSessionCore::droppedDatagramsAreReportedWhenTheyGrow()
