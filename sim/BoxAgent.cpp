@@ -7,6 +7,16 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 
+namespace {
+
+// A command as one log line: a line break in it would start a line of its own.
+QString oneLine(const QString& command)
+{
+    return command.left(120).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+} // namespace
+
 BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* parent)
     : QObject(parent),
       boxConfig(box),
@@ -125,7 +135,7 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
         qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "ignores exec" << job.cmdId << "(it ignores commands)";
         return;
     }
-    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << command.left(120);
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << oneLine(command);
     const BoxCommands::Outcome outcome = commands.run(command);
     if (outcome.stream) {
         const StreamRequest request = *outcome.stream;
@@ -262,6 +272,7 @@ void BoxAgent::send(const QByteArray& datagram, const Job& job)
 void BoxAgent::goOffline()
 {
     ++rebootEpoch;
+    commands.poweredOff();
     queue.clear();
     streamSender.stop();
     drainTimer.stop();

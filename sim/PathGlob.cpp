@@ -1,0 +1,162 @@
+#include "sim/PathGlob.h"
+
+#include <algorithm>
+
+PathGlob::PathGlob(QString patternText, QVector<bool> patternActive)
+    : text(std::move(patternText)), active(std::move(patternActive))
+{
+}
+
+bool PathGlob::hasPattern() const
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (isActive(i, QLatin1Char('*')) || isActive(i, QLatin1Char('?'))
+            || (isActive(i, QLatin1Char('[')) && bracketEnd(i, text.size()) > 0))
+            return true;
+    }
+    return false;
+}
+
+int PathGlob::bracketEnd(int p, int to) const
+{
+    int i = p + 1;
+    if (i < to && (text.at(i) == QLatin1Char('!') || text.at(i) == QLatin1Char('^')))
+        ++i;
+    if (i < to && text.at(i) == QLatin1Char(']'))
+        ++i; // a "]" right after the opening is one of the characters
+    for (; i < to; ++i) {
+        if (text.at(i) == QLatin1Char('/'))
+            return -1;
+        if (text.at(i) == QLatin1Char(']'))
+            return i;
+    }
+    return -1;
+}
+
+bool PathGlob::bracketMatches(int p, int end, QChar c) const
+{
+    int i = p + 1;
+    bool negate = false;
+    if (text.at(i) == QLatin1Char('!') || text.at(i) == QLatin1Char('^')) {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    for (; i < end; ++i) {
+        const QChar low = text.at(i);
+        if (i + 2 < end && text.at(i + 1) == QLatin1Char('-')) { // a range such as a-z
+            found = found || (c >= low && c <= text.at(i + 2));
+            i += 2;
+        } else {
+            found = found || c == low;
+        }
+    }
+    return found != negate;
+}
+
+bool PathGlob::matchFrom(int p, int to, const QString& name, int n) const
+{
+    while (p < to) {
+        if (isActive(p, QLatin1Char('*'))) {
+            while (p < to && isActive(p, QLatin1Char('*')))
+                ++p;
+            if (p == to)
+                return true;
+            for (int k = n; k <= name.size(); ++k) {
+                if (matchFrom(p, to, name, k))
+                    return true;
+            }
+            return false;
+        }
+        if (n >= name.size())
+            return false;
+        if (isActive(p, QLatin1Char('?'))) {
+            ++p;
+            ++n;
+            continue;
+        }
+        if (isActive(p, QLatin1Char('['))) {
+            const int end = bracketEnd(p, to);
+            if (end > 0) {
+                if (!bracketMatches(p, end, name.at(n)))
+                    return false;
+                p = end + 1;
+                ++n;
+                continue;
+            }
+        }
+        if (text.at(p) != name.at(n))
+            return false;
+        ++p;
+        ++n;
+    }
+    return n == name.size();
+}
+
+bool PathGlob::matches(int from, int to, const QString& name) const
+{
+    // A leading dot is matched only by a literal dot.
+    if (name.startsWith(QLatin1Char('.')) && !(from < to && text.at(from) == QLatin1Char('.')))
+        return false;
+    return matchFrom(from, to, name, 0);
+}
+
+QStringList PathGlob::expand(const VirtualFileSystem& fs, const QString& cwd) const
+{
+    struct Candidate {
+        QString shown;    // as the pattern writes it
+        QString absolute; // in the tree
+    };
+    const bool rooted = text.startsWith(QLatin1Char('/'));
+    std::vector<Candidate> candidates{{rooted ? QStringLiteral("/") : QString(), rooted ? QStringLiteral("/") : cwd}};
+
+    int from = rooted ? 1 : 0;
+    while (from <= text.size() && !candidates.empty()) {
+        int to = text.indexOf(QLatin1Char('/'), from);
+        if (to < 0)
+            to = text.size();
+        const bool last = to == text.size();
+        if (to == from) { // "//" or a trailing "/": kept as written
+            for (Candidate& c : candidates)
+                c.shown += QLatin1Char('/');
+            if (last)
+                break;
+            from = to + 1;
+            continue;
+        }
+        const QString segment = text.mid(from, to - from);
+        const PathGlob part(segment, active.mid(from, to - from));
+        std::vector<Candidate> next;
+        for (const Candidate& c : candidates) {
+            const QString join = c.shown.isEmpty() || c.shown.endsWith(QLatin1Char('/')) ? c.shown : c.shown + QLatin1Char('/');
+            const QString base = c.absolute == QLatin1String("/") ? c.absolute : c.absolute + QLatin1Char('/');
+            auto keep = [&](const QString& name, const QString& absolute) {
+                const VirtualFileSystem::Node* node = fs.find(absolute);
+                if (node && (last || node->isDir()))
+                    next.push_back({join + name, absolute});
+            };
+            if (!part.hasPattern()) {
+                QString absolute;
+                if (fs.resolve(c.absolute, segment, &absolute) == VirtualFileSystem::Resolve::Ok)
+                    keep(segment, absolute);
+                continue;
+            }
+            const VirtualFileSystem::Node* dir = fs.find(c.absolute);
+            if (!dir || !dir->isDir())
+                continue;
+            for (const QString& name : fs.list(c.absolute)) {
+                if (part.matches(0, segment.size(), name))
+                    keep(name, base + name);
+            }
+        }
+        candidates = std::move(next);
+        if (last)
+            break;
+        from = to + 1;
+    }
+    QStringList out;
+    for (const Candidate& c : candidates)
+        out << c.shown;
+    std::sort(out.begin(), out.end());
+    return out;
+}
