@@ -9,6 +9,11 @@
 
 namespace {
 
+DatagramFaults::Shares faultShares(const BoxBehaviour& behaviour)
+{
+    return {behaviour.lossPercent, behaviour.duplicatePercent, behaviour.reorderPercent};
+}
+
 // A command as one log line: a line break in it would start a line of its own.
 QString oneLine(const QString& command)
 {
@@ -23,8 +28,10 @@ BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* p
       rebootSeconds(shared.rebootSeconds),
       pieceBytes(shared.pieceBytes),
       answerHeader(shared.answerHeader),
-      commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds),
+      commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds, box.profile),
       random(shared.lossSeed ^ box.number.toUInt()),
+      incoming(box.number, QStringLiteral("incoming"), faultShares(box.behaviour), &random, this),
+      outgoing(box.number, QStringLiteral("outgoing"), faultShares(box.behaviour), &random, this),
       active(box.activeAtStart)
 {
     drainTimer.setInterval(shared.paceMs);
@@ -79,11 +86,6 @@ void BoxAgent::onReadyRead()
     }
 }
 
-bool BoxAgent::lose()
-{
-    return boxConfig.behaviour.lossPercent > 0 && static_cast<int>(random.bounded(100)) < boxConfig.behaviour.lossPercent;
-}
-
 void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
 {
     // Why the box answers nothing now. Each drop is logged, so that a test sees the box decide.
@@ -103,10 +105,11 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     }
     if (datagram.size() < wire::kHeaderBytes)
         return;
-    if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an incoming datagram (loss simulation)";
-        return;
-    }
+    incoming.pass([this, datagram, from, fromPort](bool) { takeRequest(datagram, from, fromPort); });
+}
+
+void BoxAgent::takeRequest(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
+{
     const QByteArray text = wire::unpack(datagram);
     const QJsonObject message = parseFlatJsonObject(text);
     if (message.value(QStringLiteral("query")).toString() != QLatin1String("exec")) {
@@ -255,15 +258,16 @@ void BoxAgent::send(const QByteArray& datagram, const Job& job)
                                     << job.port << answerKind(job);
         return;
     }
-    if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an outgoing datagram (loss simulation)";
-        return;
-    }
+    outgoing.pass([this, datagram, job](bool copy) { transmit(datagram, job, copy); });
+}
+
+void BoxAgent::transmit(const QByteArray& datagram, const Job& job, bool copy)
+{
     socket.writeDatagram(datagram, job.to, job.port);
     qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "sent" << datagram.size() << "bytes to"
                                 << job.to.toString() << job.port << answerKind(job);
     // A box that hangs in the middle of its work: the answers so far went out, then nothing.
-    if (!job.connectOk && boxConfig.behaviour.hangAfterPieces > 0 && ++commandPiecesSent >= boxConfig.behaviour.hangAfterPieces) {
+    if (!copy && !job.connectOk && boxConfig.behaviour.hangAfterPieces > 0 && ++commandPiecesSent >= boxConfig.behaviour.hangAfterPieces) {
         hung = true;
         qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "hangs after" << commandPiecesSent << "answers";
     }
