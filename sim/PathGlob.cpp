@@ -54,43 +54,48 @@ bool PathGlob::bracketMatches(int p, int end, QChar c) const
     return found != negate;
 }
 
-bool PathGlob::matchFrom(int p, int to, const QString& name, int n) const
+bool PathGlob::matchOne(int p, int to, QChar c, int* next) const
 {
-    while (p < to) {
-        if (isActive(p, QLatin1Char('*'))) {
-            while (p < to && isActive(p, QLatin1Char('*')))
-                ++p;
-            if (p == to)
-                return true;
-            for (int k = n; k <= name.size(); ++k) {
-                if (matchFrom(p, to, name, k))
-                    return true;
-            }
-            return false;
+    if (isActive(p, QLatin1Char('?'))) {
+        *next = p + 1;
+        return true;
+    }
+    if (isActive(p, QLatin1Char('['))) {
+        const int end = bracketEnd(p, to);
+        if (end > 0) {
+            *next = end + 1;
+            return bracketMatches(p, end, c);
         }
-        if (n >= name.size())
-            return false;
-        if (isActive(p, QLatin1Char('?'))) {
-            ++p;
+    }
+    *next = p + 1;
+    return text.at(p) == c;
+}
+
+bool PathGlob::matchFrom(int p, int to, const QString& name) const
+{
+    // Greedy with one way back to the last "*": linear in practice, never exponential, however
+    // many stars a pattern holds.
+    int n = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < to && isActive(p, QLatin1Char('*'))) {
+            starP = ++p;
+            starN = n;
+            continue;
+        }
+        int next = p;
+        if (p < to && matchOne(p, to, name.at(n), &next)) {
+            p = next;
             ++n;
             continue;
         }
-        if (isActive(p, QLatin1Char('['))) {
-            const int end = bracketEnd(p, to);
-            if (end > 0) {
-                if (!bracketMatches(p, end, name.at(n)))
-                    return false;
-                p = end + 1;
-                ++n;
-                continue;
-            }
-        }
-        if (text.at(p) != name.at(n))
+        if (starP < 0)
             return false;
-        ++p;
-        ++n;
+        p = starP;
+        n = ++starN;
     }
-    return n == name.size();
+    while (p < to && isActive(p, QLatin1Char('*')))
+        ++p;
+    return p == to;
 }
 
 bool PathGlob::matches(int from, int to, const QString& name) const
@@ -98,7 +103,7 @@ bool PathGlob::matches(int from, int to, const QString& name) const
     // A leading dot is matched only by a literal dot.
     if (name.startsWith(QLatin1Char('.')) && !(from < to && text.at(from) == QLatin1Char('.')))
         return false;
-    return matchFrom(from, to, name, 0);
+    return matchFrom(from, to, name);
 }
 
 QStringList PathGlob::expand(const VirtualFileSystem& fs, const QString& cwd) const

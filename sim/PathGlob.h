@@ -25,7 +25,9 @@ public:
     [[nodiscard]] bool matches(int from, int to, const QString& name) const;
 
 private:
-    [[nodiscard]] bool matchFrom(int p, int to, const QString& name, int n) const;
+    [[nodiscard]] bool matchFrom(int p, int to, const QString& name) const;
+    // Whether the pattern character at `p` (?, [...] or a literal) matches `c`; *next is after it.
+    [[nodiscard]] bool matchOne(int p, int to, QChar c, int* next) const;
     // The end of a bracket expression starting at `p` ("["), or -1 when it is not one.
     [[nodiscard]] int bracketEnd(int p, int to) const;
     [[nodiscard]] bool bracketMatches(int p, int end, QChar c) const;

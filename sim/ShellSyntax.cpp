@@ -471,8 +471,15 @@ private:
 
     bool parseBody(Command* command, Terminator until)
     {
+        // Nesting is parsed by recursion: a line of a million "(" must not use up the stack.
+        if (++depth > kMaxDepth) {
+            problem = QStringLiteral("sh: syntax error: groups nested deeper than %1").arg(kMaxDepth);
+            return false;
+        }
         auto body = std::make_shared<List>();
-        if (!parseList(body.get(), until))
+        const bool ok = parseList(body.get(), until);
+        --depth;
+        if (!ok)
             return false;
         command->body = std::move(body);
         return true;
@@ -516,8 +523,11 @@ private:
         return true;
     }
 
+    static constexpr int kMaxDepth = 64;
+
     std::vector<Token> tokens;
     size_t position = 0;
+    int depth = 0;
     QString problem;
 };
 

@@ -114,6 +114,9 @@ void TestBoxShell::lines_data()
     QTest::newRow("quoted prefix, glob suffix") << "echo \"/data/local/tmp\"/n*" << "/data/local/tmp/notes.txt" << 0;
     QTest::newRow("star skips dot files") << "touch /data/local/tmp/.h; echo /data/local/tmp/*"
                                           << "/data/local/tmp/marvoKtv-update.apk /data/local/tmp/notes.txt" << 0;
+    QTest::newRow("many stars, long name") << "touch /data/local/tmp/" + QString(200, QLatin1Char('a'))
+                                               + "; echo /data/local/tmp/*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"
+                                           << "/data/local/tmp/*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b" << 0;
     QTest::newRow("dot pattern finds them") << "touch /data/local/tmp/.h; echo /data/local/tmp/.*" << "/data/local/tmp/.h" << 0;
 
     // busybox
@@ -287,6 +290,8 @@ void TestBoxShell::refusedLinesRunNothing_data()
     QTest::newRow("leading separator") << "; touch /data/local/tmp/ran" << "sh: syntax error: unexpected \";\"";
     QTest::newRow("redirection without a file") << "touch /data/local/tmp/ran >" << "sh: syntax error: unexpected end of file";
     QTest::newRow("stray brace") << "touch /data/local/tmp/ran; }" << "sh: syntax error: unexpected \"}\"";
+    QTest::newRow("deep nesting") << QString(100000, QLatin1Char('(')) + "touch /data/local/tmp/ran"
+                                  << "sh: syntax error: groups nested deeper than 64";
 }
 
 void TestBoxShell::refusedLinesRunNothing()
