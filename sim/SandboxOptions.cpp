@@ -57,10 +57,10 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("open-activation"), QStringLiteral("The remote-command service switches a box on without a prior login.")},
         {QStringLiteral("delay-ms"), QStringLiteral("Every box answers this much later."), QStringLiteral("ms")},
         {QStringLiteral("loss-percent"), QStringLiteral("Every box drops this share of datagrams, in and out."), QStringLiteral("percent")},
-        {QStringLiteral("reorder-percent"), QStringLiteral("Every box holds back this share of datagrams, in and out, and sends each\n"
+        {QStringLiteral("reorder-percent"), QStringLiteral("Every box holds back this share of datagrams, in and out, and sends each "
                                                            "after the next one (or after 50 ms)."), QStringLiteral("percent")},
         {QStringLiteral("duplicate-percent"), QStringLiteral("Every box sends this share of datagrams twice, in and out."), QStringLiteral("percent")},
-        {QStringLiteral("missing-tools"), QStringLiteral("Every box lacks these commands, comma-separated (e.g. base64,md5sum):\n"
+        {QStringLiteral("missing-tools"), QStringLiteral("Every box lacks these commands, comma-separated (e.g. base64,md5sum): "
                                                          "they answer \"sh: NAME: not found\"."), QStringLiteral("names")},
         {QStringLiteral("read-only-dirs"), QStringLiteral("Every box has these folders read-only, comma-separated (e.g. /system)."), QStringLiteral("dirs")},
         {QStringLiteral("disk-bytes"), QStringLiteral("Free space of every box for the bytes its commands write (k and m suffixes)."), QStringLiteral("bytes")},
@@ -73,7 +73,7 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("activation-delay-ms"), QStringLiteral("Activation requests (cloud and box web service) answer this much later."), QStringLiteral("ms")},
         {QStringLiteral("install-seconds"), QStringLiteral("How long \"pm install\" takes."), QStringLiteral("s")},
         {QStringLiteral("piece-bytes"), QStringLiteral("Largest result piece, in bytes of text."), QStringLiteral("bytes")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the loss simulation."), QStringLiteral("n")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the loss, reorder and duplication simulation."), QStringLiteral("n")},
         {QStringLiteral("verbose"), QStringLiteral("Log every datagram.")},
         {QStringLiteral("hash-password"), QStringLiteral("Read a password from standard input, print its hash for the configuration, and exit.")},
     });

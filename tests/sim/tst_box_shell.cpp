@@ -7,9 +7,24 @@ namespace {
 
 const QString kTmp = QStringLiteral("/data/local/tmp");
 
-BoxCommands::Outcome runOn(BoxCommands& box, const QString& line)
+void addColumns()
 {
-    return box.run(line);
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("answer"); // what the technician sees (the last line break dropped)
+    QTest::addColumn<int>("status");     // what $? would show next
+}
+
+// Runs the row's line on a fresh box.
+void check()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, answer);
+    QFETCH(int, status);
+    BoxCommands box(BoxIdentity{QStringLiteral("300000001"), QStringLiteral("box"), QString(), QString()}, 4);
+    const BoxCommands::Outcome outcome = box.run(line);
+    QCOMPARE(outcome.steps.size(), size_t(1));
+    QCOMPARE(outcome.steps[0].text, answer);
+    QCOMPARE(outcome.status, status);
 }
 
 } // namespace
@@ -28,27 +43,6 @@ private slots:
     void refusedLinesRunNothing();
     void ddStatistics();
 };
-
-// Every row runs on a fresh box; `answer` is what the technician sees (the last line break
-// dropped), `status` what $? would show next.
-static void addColumns()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("status");
-}
-
-static void check()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, answer);
-    QFETCH(int, status);
-    BoxCommands box(BoxIdentity{QStringLiteral("300000001"), QStringLiteral("box"), QString(), QString()}, 4);
-    const BoxCommands::Outcome outcome = runOn(box, line);
-    QCOMPARE(outcome.steps.size(), size_t(1));
-    QCOMPARE(outcome.steps[0].text, answer);
-    QCOMPARE(outcome.status, status);
-}
 
 void TestBoxShell::lines_data()
 {
