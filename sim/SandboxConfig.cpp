@@ -171,12 +171,11 @@ QString checkProfile(BoxProfile* profile, const QString& number)
         if (tool.isEmpty() || tool.contains(QLatin1Char('/')) || tool.contains(QLatin1Char(' ')))
             return QStringLiteral("box %1: \"%2\" in missingTools is not a command name").arg(number, tool);
     }
-    const VirtualFileSystem tree(number, QString());
     const QString scratch = QLatin1String(VirtualFileSystem::kScratchDir);
     for (QString& dir : profile->readOnlyDirs) {
         QString absolute;
         if (!dir.startsWith(QLatin1Char('/'))
-            || tree.resolve(QStringLiteral("/"), dir, &absolute) != VirtualFileSystem::Resolve::Ok)
+            || VirtualFileSystem::resolve(QStringLiteral("/"), dir, &absolute) != VirtualFileSystem::Resolve::Ok)
             return QStringLiteral("box %1: \"%2\" in readOnlyDirs is not an absolute path in the box").arg(number, dir);
         // Tests need one place they can write to on every box.
         if (absolute == QLatin1String("/") || scratch == absolute || scratch.startsWith(absolute + QLatin1Char('/')))

@@ -84,7 +84,7 @@ VirtualFileSystem::VirtualFileSystem(const QString& boxNumber, const QString& bo
     factoryBytes = totalBytes;
 }
 
-VirtualFileSystem::Resolve VirtualFileSystem::resolve(const QString& cwd, const QString& path, QString* absolute) const
+VirtualFileSystem::Resolve VirtualFileSystem::resolve(const QString& cwd, const QString& path, QString* absolute)
 {
     if (path.isEmpty())
         return Resolve::Empty;

@@ -49,7 +49,7 @@ public:
 
     // Turns `path` (absolute, or relative to `cwd`) into a normalised absolute path.
     // ".." above "/" is refused rather than clamped.
-    [[nodiscard]] Resolve resolve(const QString& cwd, const QString& path, QString* absolute) const;
+    [[nodiscard]] static Resolve resolve(const QString& cwd, const QString& path, QString* absolute);
 
     [[nodiscard]] const Node* find(const QString& absolute) const;
     // Names of the entries of a directory, sorted.
