@@ -136,7 +136,7 @@ bool formatBytes(const QString& format, const QStringList& args, QByteArray* out
             while (i < format.size() && QStringLiteral("hlLqjzt").contains(format.at(i)))
                 ++i; // length modifiers mean nothing here
             if (i >= format.size()) {
-                *error = QStringLiteral("printf: %1: invalid conversion specification").arg(format.mid(start));
+                *error = QStringLiteral("printf: %1: invalid format").arg(format.mid(start));
                 return false;
             }
             const QChar conversion = format.at(i++);
@@ -215,7 +215,7 @@ bool formatBytes(const QString& format, const QStringList& args, QByteArray* out
                 break;
             }
             default:
-                *error = QStringLiteral("printf: %1: invalid conversion specification").arg(format.mid(start, i - start));
+                *error = QStringLiteral("printf: %1: invalid format").arg(format.mid(start, i - start));
                 return false;
             }
             const int length = prefix.size() + field.size();

@@ -107,7 +107,7 @@ private:
         word->parts.back().text += c;
     }
 
-    // "$" at `at`: "$?" becomes a part; a lone "$" stays text; the rest is refused.
+    // "$" at `at`: "$?" becomes a piece of its own; a lone "$" stays text; the rest is refused.
     bool readDollar(Word* word, bool quoted, QString* error)
     {
         const QChar next = at + 1 < line.size() ? line.at(at + 1) : QChar();

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-// The command lines a box's shell understands, a small part of POSIX sh: lists (";", "&&",
+// The command lines a box's shell understands, a small subset of POSIX sh: lists (";", "&&",
 // "||", line breaks), pipelines ("|", "!"), groups "{ ...; }" and "( ... )", redirections
 // ("<", ">", ">>", "N>&M", "N>&-"), quoting ('...', "...", backslash), "$?" and comments.
 // Variables, command substitution, here-documents, background jobs and the compound commands
