@@ -7,14 +7,31 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 
+namespace {
+
+DatagramFaults::Shares faultShares(const BoxBehaviour& behaviour)
+{
+    return {behaviour.lossPercent, behaviour.duplicatePercent, behaviour.reorderPercent};
+}
+
+// A command as one log line: a line break in it would start a line of its own.
+QString oneLine(const QString& command)
+{
+    return command.left(120).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+} // namespace
+
 BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* parent)
     : QObject(parent),
       boxConfig(box),
       rebootSeconds(shared.rebootSeconds),
       pieceBytes(shared.pieceBytes),
       answerHeader(shared.answerHeader),
-      commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds),
+      commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds, box.profile),
       random(shared.lossSeed ^ box.number.toUInt()),
+      incoming(box.number, QStringLiteral("incoming"), faultShares(box.behaviour), &random, this),
+      outgoing(box.number, QStringLiteral("outgoing"), faultShares(box.behaviour), &random, this),
       active(box.activeAtStart)
 {
     drainTimer.setInterval(shared.paceMs);
@@ -69,11 +86,6 @@ void BoxAgent::onReadyRead()
     }
 }
 
-bool BoxAgent::lose()
-{
-    return boxConfig.behaviour.lossPercent > 0 && static_cast<int>(random.bounded(100)) < boxConfig.behaviour.lossPercent;
-}
-
 void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
 {
     // Why the box answers nothing now. Each drop is logged, so that a test sees the box decide.
@@ -93,10 +105,11 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
     }
     if (datagram.size() < wire::kHeaderBytes)
         return;
-    if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an incoming datagram (loss simulation)";
-        return;
-    }
+    incoming.pass([this, datagram, from, fromPort](bool) { takeRequest(datagram, from, fromPort); });
+}
+
+void BoxAgent::takeRequest(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort)
+{
     const QByteArray text = wire::unpack(datagram);
     const QJsonObject message = parseFlatJsonObject(text);
     if (message.value(QStringLiteral("query")).toString() != QLatin1String("exec")) {
@@ -125,7 +138,7 @@ void BoxAgent::handleDatagram(const QByteArray& datagram, const QHostAddress& fr
         qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "ignores exec" << job.cmdId << "(it ignores commands)";
         return;
     }
-    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << command.left(120);
+    qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "exec" << job.cmdId << oneLine(command);
     const BoxCommands::Outcome outcome = commands.run(command);
     if (outcome.stream) {
         const StreamRequest request = *outcome.stream;
@@ -245,15 +258,16 @@ void BoxAgent::send(const QByteArray& datagram, const Job& job)
                                     << job.port << answerKind(job);
         return;
     }
-    if (lose()) {
-        qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "lost an outgoing datagram (loss simulation)";
-        return;
-    }
+    outgoing.pass([this, datagram, job](bool copy) { transmit(datagram, job, copy); });
+}
+
+void BoxAgent::transmit(const QByteArray& datagram, const Job& job, bool copy)
+{
     socket.writeDatagram(datagram, job.to, job.port);
     qCDebug(lcSimBox).noquote() << "box" << boxConfig.number << "sent" << datagram.size() << "bytes to"
                                 << job.to.toString() << job.port << answerKind(job);
     // A box that hangs in the middle of its work: the answers so far went out, then nothing.
-    if (!job.connectOk && boxConfig.behaviour.hangAfterPieces > 0 && ++commandPiecesSent >= boxConfig.behaviour.hangAfterPieces) {
+    if (!copy && !job.connectOk && boxConfig.behaviour.hangAfterPieces > 0 && ++commandPiecesSent >= boxConfig.behaviour.hangAfterPieces) {
         hung = true;
         qCInfo(lcSimBox).noquote() << "box" << boxConfig.number << "hangs after" << commandPiecesSent << "answers";
     }
@@ -262,6 +276,7 @@ void BoxAgent::send(const QByteArray& datagram, const Job& job)
 void BoxAgent::goOffline()
 {
     ++rebootEpoch;
+    commands.poweredOff();
     queue.clear();
     streamSender.stop();
     drainTimer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/BoxCommands.h"
+#include "sim/DatagramFaults.h"
 #include "sim/SandboxConfig.h"
 #include "sim/StreamSender.h"
 
@@ -51,12 +52,15 @@ private:
     };
 
     void handleDatagram(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort);
+    // A request that came through the simulated network faults.
+    void takeRequest(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort);
     void later(int delayMs, const Job& job);
     void startStream(const Job& job, const StreamRequest& request);
     void enqueue(const Job& job);
     void send(const QByteArray& datagram, const Job& job);
+    // Puts a datagram on the wire; `copy`: the second of a duplicated one.
+    void transmit(const QByteArray& datagram, const Job& job, bool copy);
     [[nodiscard]] static QString answerKind(const Job& job);
-    [[nodiscard]] bool lose();
     void goOffline();
 
     static constexpr size_t kMaxQueuedJobs = 256;
@@ -67,7 +71,9 @@ private:
     std::optional<quint32> answerHeader;
     QUdpSocket socket;
     BoxCommands commands;
-    QRandomGenerator random;
+    QRandomGenerator random;   // the box's faults draw from it, seeded for repeatable runs
+    DatagramFaults incoming;
+    DatagramFaults outgoing;
     std::deque<Job> queue;
     QTimer drainTimer;
     QTimer bootTimer;

@@ -95,6 +95,39 @@ bool readUnsigned32(const QJsonObject& object, const QString& key, quint32* out,
     return true;
 }
 
+bool readStringList(const QJsonObject& object, const QString& key, QStringList* out, QString* error)
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue value = object.value(key);
+    bool ok = value.isArray();
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        ok = ok && item.isString();
+        list << item.toString();
+    }
+    if (!ok) {
+        *error = QStringLiteral("\"%1\" must be a list of strings").arg(key);
+        return false;
+    }
+    *out = list;
+    return true;
+}
+
+bool readBytes(const QJsonObject& object, const QString& key, qint64 max, qint64* out, QString* error)
+{
+    if (!object.contains(key))
+        return true;
+    const QJsonValue value = object.value(key);
+    const double d = value.toDouble();
+    if (!value.isDouble() || !(d >= 0 && d <= double(max)) || d != static_cast<double>(static_cast<qint64>(d))) {
+        *error = QStringLiteral("\"%1\" must be a whole number of bytes from 0 to %2").arg(key).arg(max);
+        return false;
+    }
+    *out = static_cast<qint64>(d);
+    return true;
+}
+
 bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* error)
 {
     const QString where = QStringLiteral("boxes[%1]").arg(index);
@@ -103,7 +136,8 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         QStringLiteral("viaRelay"), QStringLiteral("agentPort"), QStringLiteral("active"),
         QStringLiteral("delayMs"), QStringLiteral("lossPercent"), QStringLiteral("silent"),
         QStringLiteral("ignoreCommands"), QStringLiteral("hangAfterPieces"),
-        QStringLiteral("refusesActivation")};
+        QStringLiteral("refusesActivation"), QStringLiteral("reorderPercent"), QStringLiteral("duplicatePercent"),
+        QStringLiteral("missingTools"), QStringLiteral("readOnlyDirs"), QStringLiteral("diskBytes")};
     if (!checkKeys(object, known, where, error))
         return false;
     box->viaRelay = !object.contains(QStringLiteral("address"));
@@ -117,12 +151,38 @@ bool readBox(const QJsonObject& object, int index, BoxConfig* box, QString* erro
         && readBool(object, QStringLiteral("refusesActivation"), &box->refusesActivation, error)
         && readInt(object, QStringLiteral("delayMs"), 0, 600000, &box->behaviour.delayMs, error)
         && readInt(object, QStringLiteral("lossPercent"), 0, 100, &box->behaviour.lossPercent, error)
+        && readInt(object, QStringLiteral("reorderPercent"), 0, 100, &box->behaviour.reorderPercent, error)
+        && readInt(object, QStringLiteral("duplicatePercent"), 0, 100, &box->behaviour.duplicatePercent, error)
+        && readStringList(object, QStringLiteral("missingTools"), &box->profile.missingTools, error)
+        && readStringList(object, QStringLiteral("readOnlyDirs"), &box->profile.readOnlyDirs, error)
+        && readBytes(object, QStringLiteral("diskBytes"), BoxProfile::kMaxDiskBytes, &box->profile.diskBytes, error)
         && readBool(object, QStringLiteral("silent"), &box->behaviour.silent, error)
         && readBool(object, QStringLiteral("ignoreCommands"), &box->behaviour.ignoreCommands, error)
         && readInt(object, QStringLiteral("hangAfterPieces"), 0, 1000000, &box->behaviour.hangAfterPieces, error);
     if (!ok)
         error->prepend(where + QStringLiteral(": "));
     return ok;
+}
+
+// Checks a box's profile and writes its folders the way the file tree names them.
+QString checkProfile(BoxProfile* profile, const QString& number)
+{
+    for (const QString& tool : profile->missingTools) {
+        if (tool.isEmpty() || tool.contains(QLatin1Char('/')) || tool.contains(QLatin1Char(' ')))
+            return QStringLiteral("box %1: \"%2\" in missingTools is not a command name").arg(number, tool);
+    }
+    const QString scratch = QLatin1String(VirtualFileSystem::kScratchDir);
+    for (QString& dir : profile->readOnlyDirs) {
+        QString absolute;
+        if (!dir.startsWith(QLatin1Char('/'))
+            || VirtualFileSystem::resolve(QStringLiteral("/"), dir, &absolute) != VirtualFileSystem::Resolve::Ok)
+            return QStringLiteral("box %1: \"%2\" in readOnlyDirs is not an absolute path in the box").arg(number, dir);
+        // Tests need one place they can write to on every box.
+        if (absolute == QLatin1String("/") || scratch == absolute || scratch.startsWith(absolute + QLatin1Char('/')))
+            return QStringLiteral("box %1: readOnlyDirs must leave %2 writable").arg(number, scratch);
+        dir = absolute;
+    }
+    return QString();
 }
 
 bool isDeviceNumber(const QString& text)
@@ -307,6 +367,9 @@ QString SandboxConfig::finalise()
         }
         if (box.name.isEmpty())
             box.name = QStringLiteral("box-") + box.number;
+        const QString profileProblem = checkProfile(&box.profile, box.number);
+        if (!profileProblem.isEmpty())
+            return profileProblem;
         if (numbers.contains(box.number))
             return QStringLiteral("device number %1 appears twice").arg(box.number);
         numbers.insert(box.number);

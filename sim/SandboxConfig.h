@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/BoxProfile.h"
 #include "sim/SandboxPorts.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 struct BoxBehaviour {
     int delayMs = 0;             // every answer leaves this much later
     int lossPercent = 0;         // share of datagrams dropped, in and out (0..100)
+    int reorderPercent = 0;      // share held back and sent after the next one, in and out
+    int duplicatePercent = 0;    // share sent twice, in and out
     bool silent = false;         // never answers anything, not even connection tests
     bool ignoreCommands = false; // answers connection tests but no commands
     int hangAfterPieces = 0;     // hangs for good after sending this many command answers (0: never)
@@ -28,6 +31,7 @@ struct BoxConfig {
     bool activeAtStart = false;  // remote debugging already switched on
     bool refusesActivation = false; // the cloud and the box's web service refuse to switch it on
     BoxBehaviour behaviour;
+    BoxProfile profile;          // tools it lacks, read-only folders, free space
 };
 
 // One cloud console account. Passwords are kept only as salted PBKDF2 hashes (PasswordHash.h).

@@ -1,5 +1,7 @@
 #include "sim/SandboxOptions.h"
 
+#include "sim/StreamedOutput.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 
@@ -55,6 +57,13 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("open-activation"), QStringLiteral("The remote-command service switches a box on without a prior login.")},
         {QStringLiteral("delay-ms"), QStringLiteral("Every box answers this much later."), QStringLiteral("ms")},
         {QStringLiteral("loss-percent"), QStringLiteral("Every box drops this share of datagrams, in and out."), QStringLiteral("percent")},
+        {QStringLiteral("reorder-percent"), QStringLiteral("Every box holds back this share of datagrams, in and out, and sends each "
+                                                           "after the next one (or after 50 ms)."), QStringLiteral("percent")},
+        {QStringLiteral("duplicate-percent"), QStringLiteral("Every box sends this share of datagrams twice, in and out."), QStringLiteral("percent")},
+        {QStringLiteral("missing-tools"), QStringLiteral("Every box lacks these commands, comma-separated (e.g. base64,md5sum): "
+                                                         "they answer \"sh: NAME: not found\"."), QStringLiteral("names")},
+        {QStringLiteral("read-only-dirs"), QStringLiteral("Every box has these folders read-only, comma-separated (e.g. /system)."), QStringLiteral("dirs")},
+        {QStringLiteral("disk-bytes"), QStringLiteral("Free space of every box for the bytes its commands write (k and m suffixes)."), QStringLiteral("bytes")},
         {QStringLiteral("silent"), QStringLiteral("Every box stays silent, even to connection tests.")},
         {QStringLiteral("ignore-commands"), QStringLiteral("Every box answers connection tests but no commands.")},
         {QStringLiteral("answer-header"), QStringLiteral("Every answer (box and relay) carries this 4-byte header, decimal or 0x...,\n"
@@ -64,7 +73,7 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         {QStringLiteral("activation-delay-ms"), QStringLiteral("Activation requests (cloud and box web service) answer this much later."), QStringLiteral("ms")},
         {QStringLiteral("install-seconds"), QStringLiteral("How long \"pm install\" takes."), QStringLiteral("s")},
         {QStringLiteral("piece-bytes"), QStringLiteral("Largest result piece, in bytes of text."), QStringLiteral("bytes")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the loss simulation."), QStringLiteral("n")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the loss, reorder and duplication simulation."), QStringLiteral("n")},
         {QStringLiteral("verbose"), QStringLiteral("Log every datagram.")},
         {QStringLiteral("hash-password"), QStringLiteral("Read a password from standard input, print its hash for the configuration, and exit.")},
     });
@@ -109,7 +118,7 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
 
     if (parser.isSet(QStringLiteral("any-ports")))
         config.ports = SandboxPorts{0, 0, 0, 0, 0};
-    int delayMs = -1, lossPercent = -1, seed = -1;
+    int delayMs = -1, lossPercent = -1, reorderPercent = -1, duplicatePercent = -1, seed = -1;
     if (!portOption(parser, QStringLiteral("login-port"), &config.ports.login, error)
         || !portOption(parser, QStringLiteral("command-port"), &config.ports.command, error)
         || !portOption(parser, QStringLiteral("relay-port"), &config.ports.relay, error)
@@ -117,6 +126,8 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
         || !portOption(parser, QStringLiteral("web-port"), &config.ports.web, error)
         || !intOption(parser, QStringLiteral("delay-ms"), 0, 600000, &delayMs, error)
         || !intOption(parser, QStringLiteral("loss-percent"), 0, 100, &lossPercent, error)
+        || !intOption(parser, QStringLiteral("reorder-percent"), 0, 100, &reorderPercent, error)
+        || !intOption(parser, QStringLiteral("duplicate-percent"), 0, 100, &duplicatePercent, error)
         || !intOption(parser, QStringLiteral("reboot-seconds"), 0, 3600, &config.rebootSeconds, error)
         || !intOption(parser, QStringLiteral("install-seconds"), 0, 600, &config.installSeconds, error)
         || !intOption(parser, QStringLiteral("login-delay-ms"), 0, 60000, &config.loginDelayMs, error)
@@ -131,6 +142,18 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
             return false;
         }
     }
+    qint64 diskBytes = -1;
+    if (parser.isSet(QStringLiteral("disk-bytes"))) {
+        const QString text = parser.value(QStringLiteral("disk-bytes"));
+        diskBytes = text == QLatin1String("0") ? 0 : streamed::byteCount(text, 1, BoxProfile::kMaxDiskBytes);
+        if (diskBytes < 0) {
+            *error = QStringLiteral("--disk-bytes takes a number of bytes up to 1024m (k and m suffixes)");
+            return false;
+        }
+    }
+    auto list = [&](const char* name) {
+        return parser.value(QLatin1String(name)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
     if (seed >= 0)
         config.lossSeed = static_cast<quint32>(seed);
     if (parser.isSet(QStringLiteral("open-activation")))
@@ -142,6 +165,16 @@ bool SandboxOptions::parse(const QStringList& arguments, QString* error)
             box.behaviour.delayMs = delayMs;
         if (lossPercent >= 0)
             box.behaviour.lossPercent = lossPercent;
+        if (reorderPercent >= 0)
+            box.behaviour.reorderPercent = reorderPercent;
+        if (duplicatePercent >= 0)
+            box.behaviour.duplicatePercent = duplicatePercent;
+        if (parser.isSet(QStringLiteral("missing-tools")))
+            box.profile.missingTools = list("missing-tools");
+        if (parser.isSet(QStringLiteral("read-only-dirs")))
+            box.profile.readOnlyDirs = list("read-only-dirs");
+        if (diskBytes >= 0)
+            box.profile.diskBytes = diskBytes;
         if (parser.isSet(QStringLiteral("silent")))
             box.behaviour.silent = true;
         if (parser.isSet(QStringLiteral("ignore-commands")))

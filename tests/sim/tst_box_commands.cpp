@@ -12,8 +12,6 @@ class TestBoxCommands : public QObject
 private slots:
     void resolve_data();
     void resolve();
-    void splitWords_data();
-    void splitWords();
     void singleAnswer_data();
     void singleAnswer();
     void cdMovesOnlyWithinTheTree_data();
@@ -72,37 +70,6 @@ void TestBoxCommands::resolve()
         QCOMPARE(got, absolute);
 }
 
-void TestBoxCommands::splitWords_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("words");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("blanks") << "  ls   -l  /proc " << QStringList{"ls", "-l", "/proc"} << false;
-    QTest::newRow("quotes group") << "echo 'a  b' \"c d\" e\\ f" << QStringList{"echo", "a  b", "c d", "e f"} << false;
-    QTest::newRow("escaped quote") << "echo \"say \\\"hi\\\"\"" << QStringList{"echo", "say \"hi\""} << false;
-    QTest::newRow("metacharacters quoted") << "echo '|;&<>$'" << QStringList{"echo", "|;&<>$"} << false;
-    QTest::newRow("pipe") << "ls | grep a" << QStringList() << true;
-    QTest::newRow("redirection") << "echo x > /data/f" << QStringList() << true;
-    QTest::newRow("command substitution") << "echo `id`" << QStringList() << true;
-    QTest::newRow("variable") << "echo $(reboot)" << QStringList() << true;
-    QTest::newRow("sequence") << "pwd; reboot" << QStringList() << true;
-    QTest::newRow("unterminated quote") << "echo 'abc" << QStringList() << true;
-}
-
-void TestBoxCommands::splitWords()
-{
-    QFETCH(QString, line);
-    QFETCH(QStringList, words);
-    QFETCH(bool, refused);
-    QStringList got;
-    QString error;
-    QCOMPARE(BoxCommands::splitWords(line, &got, &error), !refused);
-    if (refused)
-        QVERIFY(error.startsWith(QLatin1String("sh: ")));
-    else
-        QCOMPARE(got, words);
-}
-
 void TestBoxCommands::singleAnswer_data()
 {
     QTest::addColumn<QString>("command");
@@ -133,8 +100,8 @@ void TestBoxCommands::singleAnswer_data()
     QTest::newRow("pm install climbing out") << "pm install ../../../../../x.apk" << "Error: .*Permission denied .*";
     QTest::newRow("pm install of no package") << "pm install /proc/version"
                                               << "\tpkg: /proc/version\nFailure \\[INSTALL_FAILED_INVALID_APK\\]";
-    QTest::newRow("shell syntax") << "cat version.txt | sh" << "sh: \"\\|\": pipes, .*not supported.*";
-    QTest::newRow("unknown command") << "rm -rf /" << "sh: rm: not found";
+    QTest::newRow("pipe into a missing command") << "cat version.txt | sh" << "sh: sh: not found";
+    QTest::newRow("unknown command") << "vi /etc/hosts" << "sh: vi: not found";
     QTest::newRow("other letter case") << "EXIT" << "sh: EXIT: not found";
     QTest::newRow("other page") << "query vod/index.html" << "query: vod/index\\.html: 404 Not Found";
 }

@@ -46,6 +46,14 @@ void exec(FakeBox& peer, quint16 port, qint32 number, const QString& command, in
 {
     send(peer, execCommandMessage(command, id), port, number);
 }
+// The first line number of each piece of "stream" output, in the order the pieces came.
+QList<int> streamLineNumbers(const QList<FakeBox::Received>& pieces)
+{
+    QList<int> numbers;
+    for (const FakeBox::Received& piece : pieces)
+        numbers << piece.json.value(QStringLiteral("result")).toString().left(8).toInt();
+    return numbers;
+}
 int connectOks(const FakeBox& peer)
 {
     int n = 0;
@@ -110,6 +118,10 @@ private slots:
     void answersGoOnlyToTheSender_data();
     void answersGoOnlyToTheSender();
     void fixedAnswerHeader();
+    void reorderedDatagrams();
+    void duplicatedDatagrams();
+    void faultsRepeatWithTheSeed();
+    void boxProfiles();
     void configFile();
     void startAndStop();
 
@@ -571,6 +583,89 @@ void TestSandbox::fixedAnswerHeader()
     QCOMPARE(peer.received().size(), 8);
     for (const FakeBox::Received& answer : peer.received())
         QCOMPARE(answer.header, fixed);
+}
+
+// Every datagram held back and sent after the next one: the pieces of a stream come in swapped
+// pairs; the request itself, with no next one, goes on after a pause.
+void TestSandbox::reorderedDatagrams()
+{
+    QVERIFY(startSandbox({"--active", "--reorder-percent", "100"}));
+    FakeBox peer;
+    QVERIFY(peer.start());
+    exec(peer, ports.agent, 0, QStringLiteral("stream 6k 1m 1k"), 5); // lines 0, 16, ... 80, a millisecond apart
+    QVERIFY(waitForLog(QStringLiteral("box 300000001 releases a held-back incoming datagram after a pause")));
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 5).size(), 6, 5000);
+    QCOMPARE(streamLineNumbers(piecesOf(peer, 5)), (QList<int>{16, 0, 48, 32, 80, 64}));
+    QCOMPARE(logged(QStringLiteral("box 300000001 held back an outgoing datagram \\(reorder simulation\\)")).size(), 3);
+}
+
+// Every datagram twice: the box takes each request twice and sends each answer twice.
+void TestSandbox::duplicatedDatagrams()
+{
+    QVERIFY(startSandbox({"--active", "--duplicate-percent", "100"}));
+    FakeBox peer;
+    QVERIFY(peer.start());
+    connectTest(peer, ports.agent, 0);
+    exec(peer, ports.agent, 0, QStringLiteral("echo twice"), 9);
+    QVERIFY(waitForLog(QStringLiteral("box 300000001 exec 9 echo twice"), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(piecesOf(peer, 9).size(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectOks(peer), 4, 5000);
+    QCOMPARE(textOf(peer, 9), QStringLiteral("twicetwicetwicetwice"));
+    QCOMPARE(logged(QStringLiteral("box 300000001 duplicated an incoming datagram")).size(), 2);
+}
+
+// Loss, reordering and duplication drawn from the seed: two runs see the same stream. The seed
+// lets the request through untouched, so both runs send the same 32 pieces.
+void TestSandbox::faultsRepeatWithTheSeed()
+{
+    QList<QList<int>> runs;
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(startSandbox({"--active", "--seed", "11", "--loss-percent", "10", "--reorder-percent", "30",
+            "--duplicate-percent", "30"}));
+        FakeBox peer;
+        QVERIFY(peer.start());
+        exec(peer, ports.agent, 0, QStringLiteral("stream 32k 1m 1k"), 3);
+        // The box logs what it does with each piece: sent (a copy logs "duplicated" and a second
+        // "sent"), lost, or held back and sent later. Once all 32 are accounted for, it is done.
+        const auto count = [&](const char* pattern) { return int(logged(QLatin1String(pattern)).size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(count(R"(box 300000001 sent \d+ bytes to .* \(command 3\))")
+                                      - count("box 300000001 duplicated an outgoing datagram")
+                                      + count("box 300000001 lost an outgoing datagram"),
+            32, 10000);
+        const int sent = count(R"(box 300000001 sent \d+ bytes to .* \(command 3\))");
+        QTRY_COMPARE_WITH_TIMEOUT(int(piecesOf(peer, 3).size()), sent, 5000);
+        QCOMPARE(logged(QStringLiteral("box 300000001 exec 3 ")).size(), 1);
+        runs << streamLineNumbers(piecesOf(peer, 3));
+    }
+    QCOMPARE(runs[0], runs[1]);
+    QList<int> inOrder;
+    for (int line = 0; line < 512; line += 16)
+        inOrder << line;
+    QVERIFY2(runs[0] != inOrder, "the faults changed nothing");
+}
+
+// A box's profile from the configuration, through its agent: a missing tool, a read-only folder,
+// a small disk, and grow's log lines.
+void TestSandbox::boxProfiles()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("sandbox.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"boxes": [{"number": "42", "address": "127.0.0.1", "active": true, "missingTools": ["base64"],
+                              "readOnlyDirs": ["/system"], "diskBytes": 40000}]})");
+    file.close();
+    QVERIFY(startSandbox({"--config", file.fileName()}));
+    FakeBox peer;
+    QVERIFY(peer.start());
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("echo AB|base64 2>&1;echo AB|od -An -tx1 -v"), 1),
+        QStringLiteral("sh: base64: not found\n 41 42 0a"));
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("printf '' >/system/x"), 2),
+        QStringLiteral("sh: can't create /system/x: Read-only file system"));
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("grow /data/local/tmp/g 32k 1"), 3), QString());
+    QVERIFY(waitForLog(QStringLiteral("box 42 grow /data/local/tmp/g starts: 32768 bytes/s for 1 s")));
+    QVERIFY(waitForLog(QStringLiteral("box 42 grow /data/local/tmp/g ends: 32768 bytes appended")));
+    QCOMPARE(runCommand(peer, ports.agent, 0, QStringLiteral("wc -c /data/local/tmp/g; mkrandom /data/local/tmp/r 8k"), 4),
+        QStringLiteral("32768 /data/local/tmp/g\nmkrandom: /data/local/tmp/r: No space left on device"));
 }
 
 void TestSandbox::configFile()

@@ -36,6 +36,8 @@ private slots:
     void readyLine();
     void answerHeader_data();
     void answerHeader();
+    void boxProfile_data();
+    void boxProfile();
 };
 
 void TestSandboxConfig::macDeviceNumber_data()
@@ -169,6 +171,77 @@ void TestSandboxConfig::answerHeader()
     QCOMPARE(options.config.answerHeader ? QString::number(*options.config.answerHeader, 16).rightJustified(8, QLatin1Char('0'))
                                          : QStringLiteral("echo"),
              header);
+}
+
+void TestSandboxConfig::boxProfile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("box");     // one box of the configuration file; empty: the defaults
+    QTest::addColumn<QString>("profile");    // of every box, as profileText writes it; or the error's text
+    const QString defaults = QStringLiteral("missing= ro= disk=268435456 reorder=0 duplicate=0");
+    QTest::newRow("defaults") << QStringList{} << QByteArray() << defaults;
+    QTest::newRow("config keys") << QStringList{}
+                                 << QByteArray(R"({"number": "7", "missingTools": ["base64", "md5sum"],
+                                                   "readOnlyDirs": ["/system/", "/vendor/../odm"], "diskBytes": 1000,
+                                                   "reorderPercent": 5, "duplicatePercent": 100})")
+                                 << "missing=base64,md5sum ro=/system,/odm disk=1000 reorder=5 duplicate=100";
+    QTest::newRow("options for every box")
+        << QStringList{"--missing-tools", "base64,od", "--read-only-dirs", "/system,/proc", "--disk-bytes", "64k",
+               "--reorder-percent", "10", "--duplicate-percent", "20"}
+        << QByteArray() << "missing=base64,od ro=/system,/proc disk=65536 reorder=10 duplicate=20";
+    QTest::newRow("options over the config")
+        << QStringList{"--disk-bytes", "0", "--missing-tools", "wc"}
+        << QByteArray(R"({"number": "7", "missingTools": ["dd"], "diskBytes": 5})") << "missing=wc ro= disk=0 reorder=0 duplicate=0";
+    QTest::newRow("relative folder") << QStringList{} << QByteArray(R"({"number": "7", "readOnlyDirs": ["system"]})")
+                                     << "error: box 7: \"system\" in readOnlyDirs is not an absolute path in the box";
+    QTest::newRow("folder above the root") << QStringList{} << QByteArray(R"({"number": "7", "readOnlyDirs": ["/.."]})")
+                                           << "error: box 7: \"/..\" in readOnlyDirs is not an absolute path in the box";
+    QTest::newRow("the scratch folder stays writable")
+        << QStringList{"--read-only-dirs", "/data/local"} << QByteArray()
+        << "error: box 300000001: readOnlyDirs must leave /data/local/tmp writable";
+    QTest::newRow("not a list") << QStringList{} << QByteArray(R"({"number": "7", "missingTools": "base64"})")
+                                << "error: boxes[0]: \"missingTools\" must be a list of strings";
+    QTest::newRow("not a name") << QStringList{} << QByteArray(R"({"number": "7", "missingTools": ["/bin/ls"]})")
+                                << "error: box 7: \"/bin/ls\" in missingTools is not a command name";
+    QTest::newRow("disk too large") << QStringList{} << QByteArray(R"({"number": "7", "diskBytes": 2147483648})")
+                                    << "error: boxes[0]: \"diskBytes\" must be a whole number of bytes from 0 to 1073741824";
+    QTest::newRow("disk option") << QStringList{"--disk-bytes", "2g"} << QByteArray()
+                                 << "error: --disk-bytes takes a number of bytes up to 1024m (k and m suffixes)";
+    QTest::newRow("percent out of range") << QStringList{"--duplicate-percent", "101"} << QByteArray()
+                                          << "error: --duplicate-percent takes a whole number from 0 to 100";
+}
+
+// A box's profile and network faults in one line, to compare with a row.
+static QString profileText(const BoxConfig& box)
+{
+    return QStringLiteral("missing=%1 ro=%2 disk=%3 reorder=%4 duplicate=%5")
+        .arg(box.profile.missingTools.join(QLatin1Char(',')), box.profile.readOnlyDirs.join(QLatin1Char(',')))
+        .arg(box.profile.diskBytes)
+        .arg(box.behaviour.reorderPercent)
+        .arg(box.behaviour.duplicatePercent);
+}
+
+void TestSandboxConfig::boxProfile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, box);
+    QFETCH(QString, profile);
+    QTemporaryDir dir;
+    if (!box.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("sandbox.json")));
+        const QByteArray json = "{\"boxes\": [" + box + "]}";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(json) == json.size());
+        arguments << QStringLiteral("--config") << file.fileName();
+    }
+    SandboxOptions options;
+    QString error;
+    if (!options.parse(QStringList{QStringLiteral("rd-sandbox")} + arguments, &error)) {
+        QCOMPARE(QStringLiteral("error: ") + error.section(QStringLiteral(".json: "), -1), profile);
+        return;
+    }
+    QVERIFY2(!profile.startsWith(QLatin1String("error")), qPrintable(profile));
+    for (const BoxConfig& each : options.config.boxes)
+        QCOMPARE(profileText(each), profile);
 }
 
 QTEST_GUILESS_MAIN(TestSandboxConfig)
