@@ -30,8 +30,8 @@ BoxAgent::BoxAgent(const BoxConfig& box, const SandboxConfig& shared, QObject* p
       answerHeader(shared.answerHeader),
       commands(BoxIdentity{box.number, box.name, box.mac, box.address}, shared.installSeconds, box.profile),
       random(shared.lossSeed ^ box.number.toUInt()),
-      incoming(box.number, QStringLiteral("incoming"), faultShares(box.behaviour), &random, this),
-      outgoing(box.number, QStringLiteral("outgoing"), faultShares(box.behaviour), &random, this),
+      incoming(box.number, QStringLiteral("incoming"), faultShares(box.behaviour), &random),
+      outgoing(box.number, QStringLiteral("outgoing"), faultShares(box.behaviour), &random),
       active(box.activeAtStart)
 {
     drainTimer.setInterval(shared.paceMs);
