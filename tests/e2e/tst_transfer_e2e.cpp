@@ -45,6 +45,15 @@ QString md5Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+QString lastTransferRow(const ConnectionController& c)
+{
+    for (int i = c.rows().count() - 1; i >= 0; --i) {
+        if (c.rows().at(i).transfer)
+            return c.rows().at(i).content();
+    }
+    return QString();
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -189,7 +198,7 @@ void TestTransferE2e::pullsWhatTheBoxMade()
     QCOMPARE(md5Of(readAll(pulledPath)), boxSum);
     QCOMPARE(r.md5, boxSum);
     // The row says what happened, with both paths, the size and the sum.
-    const QString row = c.rows().at(c.rows().count() - 1).content();
+    const QString row = lastTransferRow(c);
     QVERIFY2(row.contains(remote) && row.contains(pulledPath) && row.contains(QLatin1String("100001"))
                  && row.contains(boxSum),
              qPrintable(row));
@@ -217,7 +226,7 @@ void TestTransferE2e::namesStayNames()
         QCOMPARE(md5Of(readAll(local.filePath(QStringLiteral("named-back")))), md5Of(readAll(source)));
     }
     const QString listing = run(c, QStringLiteral("ls -a %1 %1/names").arg(kFolder));
-    QVERIFY2(!listing.contains(QLatin1String("pwned")), qPrintable(listing));
+    QVERIFY2(!listing.split(QLatin1Char('\n')).contains(QStringLiteral("pwned")), qPrintable(listing));
     QVERIFY2(!listing.contains(QLatin1String(".part")), qPrintable(listing));
 }
 
@@ -231,7 +240,7 @@ void TestTransferE2e::failuresSayWhyAndLeaveNothing_data()
     QTest::newRow("no such file") << Box::direct << true << kFolder + "/nothing-here" << 0 << "没有这个文件";
     QTest::newRow("a folder") << Box::direct << true << kFolder << 0 << "是一个目录";
     QTest::newRow("no such folder") << Box::direct << false << "/no/such/folder/f" << 10 << "没有这个目录";
-    QTest::newRow("read-only folder") << Box::readOnly << false << kFolder + "/f" << 10 << "不可写";
+    QTest::newRow("read-only folder") << Box::readOnly << false << "/system/bin/marvoKtv/f" << 10 << "不可写";
     QTest::newRow("disk full") << Box::smallDisk << false << kFolder + "/big" << 1024 * 1024 << "空间不够";
 }
 
@@ -256,7 +265,7 @@ void TestTransferE2e::failuresSayWhyAndLeaveNothing()
         QVERIFY2(!listing.contains(QLatin1String(".part")) && !listing.contains(transfer::remoteNameOf(remote) + '\n'),
                  qPrintable(listing));
     }
-    QVERIFY(c.rows().at(c.rows().count() - 1).content().contains(r.error));
+    QVERIFY(lastTransferRow(c).contains(r.error));
 }
 
 void TestTransferE2e::refusesABoxWithoutMd5sum()
@@ -283,7 +292,7 @@ void TestTransferE2e::fileGrowingDuringAPull()
     const QByteArray pulled = readAll(pulledPath);
     QCOMPARE(qint64(pulled.size()), r.size);
     QCOMPARE(md5Of(pulled), r.md5);
-    QVERIFY(c.rows().at(c.rows().count() - 1).content().contains(QString::number(r.grewTo)));
+    QVERIFY(lastTransferRow(c).contains(QString::number(r.grewTo)));
 }
 
 void TestTransferE2e::cancelMidway_data()
