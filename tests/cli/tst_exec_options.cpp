@@ -26,6 +26,8 @@ private slots:
     void logFileNamesStayInTheFolder();
     void fleetStatus_data();
     void fleetStatus();
+    void boxFoldersArePortable_data();
+    void boxFoldersArePortable();
 };
 
 namespace {
@@ -252,6 +254,31 @@ void TestExecOptions::fleetStatus()
     for (int code : boxes)
         codes << static_cast<ExitCode>(code);
     QCOMPARE(toInt(fleetExitCode(codes, static_cast<ExitCode>(stoppedBy))), status);
+}
+
+void TestExecOptions::boxFoldersArePortable_data()
+{
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QStringList>("folders");
+    // ":" is refused in Windows file names.
+    QTest::newRow("the three kinds") << QStringList{"300000002", "127.0.0.1", "02:4D:56:01:02:03"}
+                                     << QStringList{"300000002", "127.0.0.1", "02-4D-56-01-02-03"};
+    QTest::newRow("one box spelled twice") << QStringList{"02:4d:56:01:02:03", "02:4D:56:01:02:03", "300000002", "300000002"}
+                                           << QStringList{"02-4d-56-01-02-03", "02-4D-56-01-02-03-2", "300000002", "300000002-2"};
+    QTest::newRow("climbing out") << QStringList{"../x", "..", "a/b", "c\\d"} << QStringList{"_._x", "__", "a_b", "c_d"};
+    QTest::newRow("Windows's own names") << QStringList{"con", "NUL.txt", "com1", "x?y*", "trailing."}
+                                         << QStringList{"_con", "_NUL.txt", "_com1", "x_y_", "trailing_"};
+}
+
+void TestExecOptions::boxFoldersArePortable()
+{
+    QFETCH(QStringList, targets);
+    QFETCH(QStringList, folders);
+    QSet<QString> used;
+    QStringList got;
+    for (const QString& target : targets)
+        got << transferFolderName(target, used);
+    QCOMPARE(got, folders);
 }
 
 QTEST_GUILESS_MAIN(TestExecOptions)
