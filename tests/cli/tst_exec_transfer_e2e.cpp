@@ -343,18 +343,24 @@ void TestExecTransferE2e::ctrlCCancelsACopyLeavingNoFile()
     QFETCH(bool, pull);
     QFETCH(QString, target);
     QFETCH(QString, number);
-    // A file far from copied when the run is stopped.
+    // The destination already holds a small file; a large one, far from copied when the run is
+    // stopped, was on its way to replace it.
+    const QByteArray before = randomFile(3000);
     const QByteArray data = randomFile(2 * 1024 * 1024);
     const QString name = QStringLiteral("stopped-%1.bin").arg(QString::fromLatin1(QTest::currentDataTag()));
-    const QString local = writeLocal(name, data);
-    QVERIFY(!local.isEmpty());
     const QString remote = kBoxFolder + QLatin1Char('/') + name;
-    if (pull) {
-        const ExecResult pushed = run({"--target", target, "--push", local, "--to", remote});
-        QVERIFY2(pushed.status == 0, qPrintable(describe(pushed)));
+    const QString to = work.filePath(QStringLiteral("stopped"));
+    const QString local = pull ? QDir(to).filePath(target + QLatin1Char('/') + name) : work.filePath(name);
+    QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+    QVERIFY(!writeLocal(QStringLiteral("before-") + name, pull ? data : before).isEmpty());
+    const ExecResult setUp = run({"--target", target, "--push", work.filePath(QStringLiteral("before-") + name), "--to", remote});
+    QVERIFY2(setUp.status == 0, qPrintable(describe(setUp)));
+    {
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pull ? before : data);
     }
 
-    const QString to = work.filePath(QStringLiteral("stopped"));
     const qint64 since = SandboxProcess::testClockMs();
     QProcess process;
     QVERIFY(start(process, QStringList{"--targets", fleetFile({target}), "--out", work.filePath(QStringLiteral("stopped-logs")), "--json"}
@@ -380,14 +386,16 @@ void TestExecTransferE2e::ctrlCCancelsACopyLeavingNoFile()
     QCOMPARE(box.value("outputs").toArray().at(0).toObject().value("state").toString(), QStringLiteral("not-sent"));
     QVERIFY2(err.endsWith("1 box: 1 interrupted; stopped by Ctrl+C at " + target.toUtf8() + '\n'), err.constData());
     if (pull) {
-        // No partial file under any name: the box's folder is empty.
-        QCOMPARE(QDir(QDir(to).filePath(target)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+        // The file there before is untouched, and nothing partial sits beside it under any name.
+        QCOMPARE(contentOf(local), before);
+        QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{name});
         return;
     }
-    // Neither the file nor the part file it was being written to stayed on the box.
-    const ExecResult listed = run({"--target", target, "--", "ls -a " + kBoxFolder});
-    QVERIFY2(listed.status == 0 && listed.out.contains("notes.txt") && !listed.out.contains(name.toUtf8()), qPrintable(describe(listed)));
+    // On the box too: the file there before, and no part file beside it.
+    const ExecResult checked = run({"--target", target, "--", "md5sum " + remote, "ls -a " + kBoxFolder});
+    QVERIFY2(checked.status == 0 && checked.out.startsWith(md5Of(before) + "  " + remote.toUtf8() + '\n')
+                 && checked.out.count(name.toUtf8()) == 2 && !checked.out.contains(".part"),
+             qPrintable(describe(checked)));
 }
 
 QTEST_GUILESS_MAIN(TestExecTransferE2e)
