@@ -1,10 +1,15 @@
 #include "cli/BoxResult.h"
 
+#include "cli/ProgressLine.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+
+#include <algorithm>
 
 namespace {
 QString outcomeOf(const BoxResult& box)
@@ -15,6 +20,41 @@ QString outcomeOf(const BoxResult& box)
 QJsonValue textOrNull(const QString& text)
 {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonValue countOrNull(qint64 count)
+{
+    return count < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(count);
+}
+
+QJsonObject transferJson(const TransferOutcome& t)
+{
+    const bool started = t.state != TransferOutcome::State::NotStarted;
+    QJsonObject o;
+    o.insert(QStringLiteral("direction"),
+             t.job.direction == FileTransfer::Direction::Pull ? QStringLiteral("pull") : QStringLiteral("push"));
+    o.insert(QStringLiteral("remote"), t.job.remote);
+    o.insert(QStringLiteral("local"), QDir::toNativeSeparators(t.job.local));
+    o.insert(QStringLiteral("state"), transferStateWord(t.state));
+    o.insert(QStringLiteral("size"), countOrNull(t.size));
+    o.insert(QStringLiteral("md5"), textOrNull(t.md5));
+    o.insert(QStringLiteral("error"), textOrNull(t.error));
+    o.insert(QStringLiteral("grew_to"), countOrNull(t.grewTo));
+    o.insert(QStringLiteral("seconds"), started ? QJsonValue(qRound64(t.seconds * 1000) / 1000.0) : QJsonValue(QJsonValue::Null));
+    return o;
+}
+
+// "2 ok, 1 failed": a box's files by state, in a fixed order.
+QString transferCounts(const QVector<TransferOutcome>& transfers)
+{
+    using State = TransferOutcome::State;
+    QStringList parts;
+    for (const State state : {State::Ok, State::Failed, State::Cancelled, State::NotStarted}) {
+        const auto n = std::count_if(transfers.cbegin(), transfers.cend(), [state](const TransferOutcome& t) { return t.state == state; });
+        if (n > 0)
+            parts << QStringLiteral("%1 %2").arg(n).arg(transferStateWord(state));
+    }
+    return parts.join(QStringLiteral(", "));
 }
 } // namespace
 
@@ -29,6 +69,21 @@ QString commandStateWord(CommandOutcome::State state)
         break;
     }
     return QStringLiteral("not-sent");
+}
+
+QString transferStateWord(TransferOutcome::State state)
+{
+    switch (state) {
+    case TransferOutcome::State::Ok:
+        return QStringLiteral("ok");
+    case TransferOutcome::State::Failed:
+        return QStringLiteral("failed");
+    case TransferOutcome::State::Cancelled:
+        return QStringLiteral("cancelled");
+    case TransferOutcome::State::NotStarted:
+        break;
+    }
+    return QStringLiteral("not-started");
 }
 
 QByteArray boxJsonLine(const BoxResult& box, const QStringList& commands)
@@ -54,20 +109,37 @@ QByteArray boxJsonLine(const BoxResult& box, const QStringList& commands)
         outputs.append(c);
     }
     o.insert(QStringLiteral("outputs"), outputs);
+    QJsonArray transfers;
+    for (const TransferOutcome& t : box.transfers)
+        transfers.append(transferJson(t));
+    o.insert(QStringLiteral("transfers"), transfers);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy)
 {
     int targetWidth = 6;
-    for (const BoxResult& box : boxes)
+    bool copiesFiles = false;
+    for (const BoxResult& box : boxes) {
         targetWidth = qMax(targetWidth, box.target.size());
-    const auto row = [targetWidth](const QString& target, const QString& route, const QString& outcome, const QString& time) {
-        return QStringLiteral("%1  %2  %3  %4").arg(target, -targetWidth).arg(route, -6).arg(outcome, -17).arg(time).trimmed()
-            + QLatin1Char('\n');
+        copiesFiles = copiesFiles || !box.transfers.isEmpty();
+    }
+    // The files' column only in a run that copies files: other runs' tables stay as they were.
+    const QString filesHeader = QCoreApplication::translate("BoxResult", "files");
+    int filesWidth = int(ProgressLine::columnsOf(filesHeader));
+    for (const BoxResult& box : boxes)
+        filesWidth = qMax(filesWidth, int(transferCounts(box.transfers).size()));
+    const auto row = [&](const QString& target, const QString& route, const QString& outcome, const QString& files,
+                         const QString& time) {
+        const QString head = QStringLiteral("%1  %2  %3").arg(target, -targetWidth).arg(route, -6).arg(outcome, -17);
+        const QString filesColumn = copiesFiles
+            ? QStringLiteral("  ") + files + QString(qMax(0, filesWidth - ProgressLine::columnsOf(files)), QLatin1Char(' '))
+            : QString();
+        return (head + filesColumn + QStringLiteral("  ") + time).trimmed() + QLatin1Char('\n');
     };
     QString text = row(QCoreApplication::translate("BoxResult", "target"), QCoreApplication::translate("BoxResult", "route"),
-                       QCoreApplication::translate("BoxResult", "outcome"), QCoreApplication::translate("BoxResult", "time"));
+                       QCoreApplication::translate("BoxResult", "outcome"), filesHeader,
+                       QCoreApplication::translate("BoxResult", "time"));
     QMap<QString, int> counts;
     QStringList stoppedAt;
     for (const BoxResult& box : boxes) {
@@ -76,7 +148,7 @@ QString summaryText(const QVector<BoxResult>& boxes, ExitCode stoppedBy)
         if (box.ran && isStop(box.code))
             stoppedAt << box.target;
         text += row(box.target, box.route.isEmpty() ? QStringLiteral("-") : box.route, outcome,
-                    box.ran ? QStringLiteral("%1 s").arg(box.seconds, 0, 'f', 1) : QString());
+                    transferCounts(box.transfers), box.ran ? QStringLiteral("%1 s").arg(box.seconds, 0, 'f', 1) : QString());
     }
     QStringList parts;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)

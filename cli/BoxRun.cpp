@@ -1,9 +1,15 @@
 #include "cli/BoxRun.h"
 
 #include "cli/CloudSlots.h"
+#include "cli/TransferText.h"
 #include "cloud/LoginRequest.h"
 #include "session/SessionProtocol.h"
 #include "util/TargetClassification.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 // Outer bounds of phases that the protocol's own time-outs end long before: the login request
@@ -28,6 +34,12 @@ BoxRun::BoxRun(std::shared_ptr<DatagramHub> hub, const BoxPlan& boxPlan, QString
     connect(&control, &ConnectionController::isConnectedChanged, this, &BoxRun::onConnectedChanged);
     connect(&control, &ConnectionController::pieceReceived, this, &BoxRun::onPiece);
     connect(&control, &ConnectionController::connectionTestFinished, this, &BoxRun::onTestFinished);
+    connect(&control, &ConnectionController::transferFinished, this, &BoxRun::onTransferFinished);
+    // The controller reports a running transfer at its row's pace (a few times a second).
+    connect(&control, &ConnectionController::transferChanged, this, [this] {
+        if (phase == Phase::Transferring)
+            emit transferProgress();
+    });
     // Done with the cloud once the connection test begins.
     connect(&control, &ConnectionController::stateChanged, this, [this] {
         const ConnectionController::Step step = control.step();
@@ -47,6 +59,37 @@ bool BoxRun::classify(const QString& target, QString* route, QString* deviceNumb
     *route = viaRelay ? QStringLiteral("relay") : QStringLiteral("direct");
     *deviceNumber = viaRelay ? prepared : QString();
     return true;
+}
+
+void BoxRun::setTransfers(const QVector<TransferJob>& jobs)
+{
+    transfers.clear();
+    for (const TransferJob& job : jobs) {
+        TransferOutcome outcome;
+        outcome.job = job;
+        transfers << outcome;
+    }
+}
+
+qint64 BoxRun::transferredBytes() const
+{
+    qint64 bytes = 0;
+    for (const TransferOutcome& t : transfers)
+        bytes += t.state == TransferOutcome::State::Ok ? qMax<qint64>(0, t.size) : 0;
+    if (const FileTransfer* running = runningFileTransfer())
+        bytes += running->bytesDone();
+    return bytes;
+}
+
+double BoxRun::transferRate() const
+{
+    const FileTransfer* running = runningFileTransfer();
+    return running ? running->bytesPerSecond() : 0.0;
+}
+
+const FileTransfer* BoxRun::runningFileTransfer() const
+{
+    return phase == Phase::Transferring && control.isTransferring() ? control.transfer() : nullptr;
 }
 
 void BoxRun::start()
@@ -125,12 +168,26 @@ void BoxRun::onConnectedChanged()
 {
     if (phase == Phase::Connecting && control.isConnected()) {
         guardTimer.stop();
-        sendNext();
+        phase = Phase::Between;
+        startNextTransfer();
     }
 }
 
 void BoxRun::onTestFinished(bool answered)
 {
+    if (phase == Phase::CheckingBox) {
+        guardTimer.stop();
+        phase = Phase::Between;
+        if (answered) {
+            startNextTransfer();
+            return;
+        }
+        end(ExitCode::CommandUnanswered,
+            tr("%1 (after the failed copy of %2)")
+                .arg(ConnectionController::failureMessage(ConnectionController::Failure::BoxSilent, {}),
+                     transfers.at(currentTransfer).job.remote));
+        return;
+    }
     if (phase != Phase::Probing)
         return;
     guardTimer.stop();
@@ -152,6 +209,87 @@ void BoxRun::onPiece(const QString& text, qint32 cmdId)
     emit pieceReceived(text, cmdId);
     if (phase == Phase::AwaitingOutput)
         quietTimer.start(); // the quiet time counts from the last piece
+}
+
+void BoxRun::startNextTransfer()
+{
+    while (nextTransfer < transfers.size()) {
+        const int index = nextTransfer++;
+        const TransferJob job = transfers.at(index).job;
+        const bool pull = job.direction == FileTransfer::Direction::Pull;
+        QString problem;
+        if (pull) {
+            // The folder --to names, or a fleet box's own, is made when its first file comes.
+            const QString folder = QFileInfo(job.local).absolutePath();
+            if (!QDir().mkpath(folder))
+                problem = tr("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+        }
+        if (problem.isEmpty()) {
+            if (pull ? control.pull(job.remote, job.local) : control.push(job.local, job.remote)) {
+                // Its end comes as transferFinished, also when it fails at once.
+                phase = Phase::Transferring;
+                currentTransfer = index;
+                return;
+            }
+            problem = tr("the transfer could not start: the box is not connected");
+        }
+        transfers[index].state = TransferOutcome::State::Failed;
+        transfers[index].error = problem;
+        currentTransfer = index;
+        emit transferEnded(index);
+    }
+    const auto failed = std::find_if(transfers.cbegin(), transfers.cend(),
+                                     [](const TransferOutcome& t) { return t.state == TransferOutcome::State::Failed; });
+    if (failed != transfers.cend()) {
+        // The commands may rely on the files (an install after its push): none is sent.
+        end(ExitCode::TransferFailed, transferOutcomeText(*failed));
+        return;
+    }
+    sendNext();
+}
+
+void BoxRun::onTransferFinished()
+{
+    const FileTransfer* transfer = control.transfer();
+    if (phase != Phase::Transferring || !transfer)
+        return;
+    phase = Phase::Between;
+    recordTransfer(currentTransfer, *transfer);
+    emit transferEnded(currentTransfer);
+    if (transfers.at(currentTransfer).state == TransferOutcome::State::Failed && nextTransfer < transfers.size()) {
+        // The box may have stopped answering: one connection test says so before the next file
+        // waits out the same silence.
+        phase = Phase::CheckingBox;
+        guardTimer.start(kProbeBoundMs);
+        control.testConnection();
+        return;
+    }
+    startNextTransfer();
+}
+
+void BoxRun::recordTransfer(int index, const FileTransfer& transfer)
+{
+    const FileTransfer::Result& r = transfer.result();
+    TransferOutcome& t = transfers[index];
+    t.job.remote = r.remotePath; // a push into a folder: the file's name added
+    t.size = r.size;
+    t.md5 = r.md5;
+    t.grewTo = r.grewTo;
+    t.seconds = double(transfer.msElapsed()) / 1000.0;
+    t.error.clear();
+    switch (r.status) {
+    case FileTransfer::Status::Done:
+        t.state = TransferOutcome::State::Ok;
+        break;
+    case FileTransfer::Status::Failed:
+        t.state = TransferOutcome::State::Failed;
+        t.error = r.error;
+        break;
+    case FileTransfer::Status::Running:
+    case FileTransfer::Status::Cancelled:
+        t.state = TransferOutcome::State::Cancelled;
+        break;
+    }
 }
 
 void BoxRun::sendNext()
@@ -199,7 +337,7 @@ void BoxRun::onGuard()
             control.step() == ConnectionController::Step::SigningIn
                 ? ConnectionController::failureMessage(ConnectionController::Failure::CloudUnreachable, {})
                 : silent);
-    else if (phase == Phase::Probing)
+    else if (phase == Phase::Probing || phase == Phase::CheckingBox)
         end(ExitCode::CommandUnanswered, silent);
 }
 
@@ -208,7 +346,14 @@ void BoxRun::end(ExitCode code, const QString& text)
     if (phase == Phase::Done)
         return;
     const bool commandOpen = phase == Phase::AwaitingOutput || phase == Phase::Probing;
+    const bool transferOpen = phase == Phase::Transferring;
     phase = Phase::Done;
+    if (transferOpen && control.transfer()) {
+        // Stopped mid-copy: a pull leaves no partial file, a push removes its part file.
+        control.cancelTransfer();
+        recordTransfer(currentTransfer, *control.transfer());
+        emit transferEnded(currentTransfer);
+    }
     result = code;
     failure = text;
     quietTimer.stop();

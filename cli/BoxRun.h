@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/BoxResult.h"
 #include "cli/ExitCodes.h"
 #include "session/ConnectionController.h"
 #include "session/SessionTiming.h"
@@ -26,7 +27,10 @@ struct BoxPlan {
 };
 
 // One box, start to end, on the event loop: a connection controller signs in, activates and
-// connects exactly as the console does; then each command in turn; then disconnect. What is
+// connects exactly as the console does; then its files, one after the other (a file that fails
+// does not keep the next from being copied, but a box that no longer answers the connection
+// test afterwards ends there); then, if every file was copied, each command in turn; then
+// disconnect. What is
 // rd-exec's own: a command's output is complete once no piece has come for its quiet time
 // (max(--settle, the command's response interval)); a command that printed nothing by then gets
 // a connection test, whose answer means it ran without output and whose silence means the box
@@ -44,6 +48,8 @@ public:
 
     // Boxes of a fleet share the cloud's connections: the box signs in once `gate` lets it.
     void setCloudSlots(CloudSlots* gate) { cloudSlots = gate; }
+    // The files to copy once connected, before the commands (before start()).
+    void setTransfers(const QVector<TransferJob>& jobs);
     void start();
     // Ctrl+C: disconnects now; what was received stays in the transcript.
     void interrupt(ExitCode stop);
@@ -63,6 +69,15 @@ public:
     {
         return index < sentIds.size() ? control.rows().loggedOutputOf(sentIds.at(index), raw) : QByteArray();
     }
+    // Each file's outcome so far, in the order given.
+    [[nodiscard]] const QVector<TransferOutcome>& transferOutcomes() const { return transfers; }
+    // The running transfer's place in transferOutcomes(); -1 when none runs.
+    [[nodiscard]] int runningTransfer() const { return phase == Phase::Transferring ? currentTransfer : -1; }
+    // Bytes of files copied so far (the running one's included), and the running one's rate.
+    [[nodiscard]] qint64 transferredBytes() const;
+    [[nodiscard]] double transferRate() const;
+    // The running transfer, while one runs (its bytes, total, rate and time left).
+    [[nodiscard]] const FileTransfer* runningFileTransfer() const;
     // Writes what the box said in the console's transcript format; a debug-log page as the
     // console shows it, or as received when `raw`.
     bool writeTranscript(QIODevice& out, bool raw) const { return control.rows().writeTranscript(out, raw); }
@@ -71,11 +86,16 @@ signals:
     void commandSent(QString command, qint32 cmdId);
     void pieceReceived(QString text, qint32 cmdId);
     void commandDone(qint32 cmdId);
+    // The running transfer moved on (a few times a second at most).
+    void transferProgress();
+    // Transfer `index` of transferOutcomes() ended (done, failed or cancelled).
+    void transferEnded(int index);
     // Queued: the run has ended (outcome() tells how); the connection is closed.
     void finished();
 
 private:
-    enum class Phase { Idle, Connecting, AwaitingOutput, Probing, Done };
+    // Between: connected, one step over and the next not yet begun.
+    enum class Phase { Idle, Connecting, Between, Transferring, CheckingBox, AwaitingOutput, Probing, Done };
 
     void beginConnecting();
     void releaseCloudSlot();
@@ -85,6 +105,9 @@ private:
     void onTestFinished(bool answered);
     void onQuiet();
     void onGuard();
+    void startNextTransfer();
+    void onTransferFinished();
+    void recordTransfer(int index, const FileTransfer& transfer);
     void sendNext();
     void finishCommand();
     void end(ExitCode code, const QString& text);
@@ -101,6 +124,9 @@ private:
     QVector<qint32> sentIds; // of each command sent, in order
     int answeredCommands = 0;
     bool cutShort = false;
+    QVector<TransferOutcome> transfers;
+    int currentTransfer = -1; // in `transfers`
+    int nextTransfer = 0;
     QTimer quietTimer;
     QTimer guardTimer;     // a phase that somehow never ends still ends
     QElapsedTimer clock;

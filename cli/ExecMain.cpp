@@ -132,6 +132,7 @@ int runExec(QCoreApplication& app)
     settings.gather = options.gather;
     settings.parallel = options.parallel;
     settings.lines = lines;
+    settings.transfers = options.transfers;
     settings.progressOnTerminal = ProgressLine::isTerminal(stderr);
     if (!settings.outDir.isEmpty() && !QDir().mkpath(settings.outDir))
         return fail(ExitCode::OutputFailed, QCoreApplication::translate("ExecMain", "--out %1: cannot create the folder").arg(settings.outDir));

@@ -15,9 +15,13 @@ QString description()
                "console does: signs in to the cloud, switches the box's remote-debug agent on,\n"
                "connects (directly or through the relay), sends each command in turn and prints its\n"
                "output. With --targets, runs the same commands on each box of a list, several at once.\n"
+               "With --pull or --push, copies files from or to each box first, verified by MD5.\n"
                "\n"
                "  rd-exec --user demo --target 300000002 -- 'ls -l /system/bin'\n"
                "  rd-exec --user demo --targets shop-17.txt --out logs/ -- 'cat /proc/uptime' df\n"
+               "  rd-exec --user demo --targets shop-17.txt --out logs/ --pull /data/anr/traces.txt --to anr/\n"
+               "  rd-exec --user demo --target 127.0.0.1 --push app.apk --to /data/local/tmp/ -- \\\n"
+               "      'pm install -r /data/local/tmp/app.apk'\n"
                "\n"
                "The password comes from the console's credential store when --user is the user name\n"
                "the console remembers, else from --password-file or --password-stdin; never from the\n"
@@ -87,6 +91,17 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
     const QCommandLineOption gatherOption(QStringLiteral("gather"),
         tr("With --targets: at the end, for each command, each distinct output once under the boxes "
            "that gave it, largest group first; boxes that failed or were cut short listed apart."));
+    const QCommandLineOption pullOption(QStringLiteral("pull"),
+        tr("Copies this file of the box (an absolute path) to this computer, before the commands; "
+           "may be given several times. Needs --to."), tr("remote"));
+    const QCommandLineOption pushOption(QStringLiteral("push"),
+        tr("Copies this local file to the box (to each box of --targets), before the commands; may be "
+           "given several times. Needs --to. Not with --pull."), tr("local"));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+        tr("Where the copies go. --pull: the local file, or a folder (an existing one, one ending in "
+           "\"/\", or always with several files) created if missing; with --targets each box's files "
+           "go to <to>/<target>/. --push: the box's file, or with several files the box's folder "
+           "(an absolute path)."), tr("path"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), tr("Writes the session's debug lines on standard error."));
     const QCommandLineOption consolePortOption(QStringLiteral("console-port"),
         tr("For tests: the local UDP port to use instead of the console's own (0: any free port). "
@@ -108,7 +123,7 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
             quietOption.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOptions({helpOption, helpAllOption, versionOption, userOption, targetOption, targetsOption, outOption,
                            passwordFileOption, passwordStdinOption, settleOption, quietOption, echoOption, rawOption,
-                           jsonOption, parallelOption, gatherOption, verboseOption, consolePortOption, portsOption, speedUpOption, passwordOption});
+                           jsonOption, parallelOption, gatherOption, pullOption, pushOption, toOption, verboseOption, consolePortOption, portsOption, speedUpOption, passwordOption});
         parser.addPositionalArgument(QStringLiteral("commands"), tr("The commands, each one argument, after \"--\"."),
                                      tr("-- command..."));
         return quietOption;
@@ -241,8 +256,10 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
         }
         commands << command;
     }
-    if (commands.isEmpty()) {
-        *error = tr("no command given (commands follow \"--\")");
+    if (!readTransfers(parser, pullOption, pushOption, toOption, error))
+        return false;
+    if (commands.isEmpty() && transfers.isEmpty()) {
+        *error = tr("no command given (commands follow \"--\"; files to copy come with --pull or --push)");
         return false;
     }
     // The box restarts and falls silent: nothing after it could be answered.
@@ -256,6 +273,42 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
             return false;
     }
     return true;
+}
+
+bool ExecOptions::readTransfers(const QCommandLineParser& parser, const QCommandLineOption& pullOption,
+                                const QCommandLineOption& pushOption, const QCommandLineOption& toOption, QString* error)
+{
+    const QStringList pulls = parser.values(pullOption);
+    const QStringList pushes = parser.values(pushOption);
+    if (!pulls.isEmpty() && !pushes.isEmpty()) {
+        *error = tr("give --pull or --push, not both: a run copies files one way");
+        return false;
+    }
+    const bool pull = !pulls.isEmpty();
+    if (!pull && pushes.isEmpty()) {
+        if (parser.isSet(toOption)) {
+            *error = tr("--to goes with --pull or --push");
+            return false;
+        }
+        return true;
+    }
+    const QString option = pull ? QStringLiteral("--pull") : QStringLiteral("--push");
+    if (!parser.isSet(toOption)) {
+        *error = tr("%1 needs --to (where the copies go)").arg(option);
+        return false;
+    }
+    const QString to = parser.value(toOption);
+    if (to.isEmpty()) {
+        *error = tr("--to is empty");
+        return false;
+    }
+    if (!pull && pushes.contains(QString())) {
+        *error = tr("--push is empty");
+        return false;
+    }
+    transfers = TransferPlan(pull ? FileTransfer::Direction::Pull : FileTransfer::Direction::Push, pull ? pulls : pushes,
+                             to, isFleet());
+    return transfers.check(error);
 }
 
 bool applyPortsSpec(const QString& spec, Endpoints& e, QString* error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/TransferPlan.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,8 @@
 #include <optional>
 
 struct Endpoints;
+class QCommandLineOption;
+class QCommandLineParser;
 
 // The command line of rd-exec, checked as a whole before anything is sent.
 struct ExecOptions {
@@ -23,7 +27,8 @@ public:
     QString target;      // one box (--target), or empty
     QString targetsFile; // a fleet (--targets), or empty; "-" for standard input
     QString outDir;      // where <target>.log files go; required for a fleet
-    QStringList commands; // trimmed, none empty
+    QStringList commands; // trimmed, none empty; may be none when files are copied
+    TransferPlan transfers; // --pull or --push with --to; checked with the rest
     PasswordSource passwordSource = PasswordSource::Stored;
     QString passwordFile;
     int settleMs = 1500; // --settle (old name --quiet)
@@ -42,6 +47,11 @@ public:
 
     // Parses the arguments (program name first). Returns false with a one-line reason.
     [[nodiscard]] bool parse(const QStringList& arguments, QString* error);
+
+private:
+    [[nodiscard]] bool readTransfers(const QCommandLineParser& parser, const QCommandLineOption& pullOption,
+                                     const QCommandLineOption& pushOption, const QCommandLineOption& toOption,
+                                     QString* error);
 };
 
 // Applies a ports text such as "login=18443 command=11443 relay=19246 agent=19247 web=12080"

@@ -10,16 +10,17 @@ struct CodeText {
 };
 
 constexpr CodeText kCodes[] = {
-    {ExitCode::Ok, "ok", QT_TRANSLATE_NOOP("ExitCodes", "every command answered (what a command printed is not judged)")},
+    {ExitCode::Ok, "ok", QT_TRANSLATE_NOOP("ExitCodes", "every command answered, every file copied (what a command printed is not judged)")},
     {ExitCode::OutputFailed, "log-not-written", QT_TRANSLATE_NOOP("ExitCodes", "a log file or the --out folder could not be written")},
     {ExitCode::Usage, "usage", QT_TRANSLATE_NOOP("ExitCodes", "bad options or targets file, no password, a target that names no box")},
     {ExitCode::PortTaken, "port-taken", QT_TRANSLATE_NOOP("ExitCodes", "the console's UDP port is taken (the console is running)")},
     {ExitCode::CloudUnreachable, "cloud-unreachable", QT_TRANSLATE_NOOP("ExitCodes", "the cloud did not answer the login")},
     {ExitCode::LoginRefused, "login-refused", QT_TRANSLATE_NOOP("ExitCodes", "the cloud refused the login")},
     {ExitCode::BoxSilent, "silent", QT_TRANSLATE_NOOP("ExitCodes", "the box did not answer the connection test")},
-    {ExitCode::CommandUnanswered, "unanswered", QT_TRANSLATE_NOOP("ExitCodes", "the box stopped answering while commands ran")},
+    {ExitCode::CommandUnanswered, "unanswered", QT_TRANSLATE_NOOP("ExitCodes", "the box stopped answering while commands ran or files were copied")},
     {ExitCode::MixedFailures, "mixed", QT_TRANSLATE_NOOP("ExitCodes", "fleet: boxes failed in different ways (see the summary)")},
     {ExitCode::ConsoleClosed, "console-closed", QT_TRANSLATE_NOOP("ExitCodes", "the console whose port the run went through closed")},
+    {ExitCode::TransferFailed, "transfer-failed", QT_TRANSLATE_NOOP("ExitCodes", "a file could not be copied or verified; the box's commands were not sent")},
     {ExitCode::HungUp, "hung-up", QT_TRANSLATE_NOOP("ExitCodes", "stopped: the terminal went away (SIGHUP)")},
     {ExitCode::Interrupted, "interrupted", QT_TRANSLATE_NOOP("ExitCodes", "interrupted (Ctrl+C)")},
     {ExitCode::Terminated, "terminated", QT_TRANSLATE_NOOP("ExitCodes", "stopped by a termination request (SIGTERM)")},

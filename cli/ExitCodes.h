@@ -7,16 +7,17 @@
 // the protocol carries no remote exit status. The same codes name each box's outcome in a fleet
 // (summary, --json). Documented in docs/rd-exec.1 and `rd-exec --help`; keep all three in step.
 enum class ExitCode : int {
-    Ok = 0,                // every command answered
+    Ok = 0,                // every command answered, every file copied
     OutputFailed = 1,      // a log file (or --out) could not be written
     Usage = 2,             // bad options or targets file, no password, a target that names no box
     PortTaken = 3,         // the console's UDP port is held (a GUI console is running)
     CloudUnreachable = 4,  // the login request got no answer
     LoginRefused = 5,      // the cloud refused the login
     BoxSilent = 6,         // no answer to the connection test
-    CommandUnanswered = 7, // the box stopped answering while commands ran
+    CommandUnanswered = 7, // the box stopped answering while commands (or files) went
     MixedFailures = 8,     // fleet: boxes failed in different ways
     ConsoleClosed = 9,     // the console whose port the run borrowed closed mid-run
+    TransferFailed = 10,   // a file could not be copied (or verified); the box's commands were not sent
     // Stopped from outside, 128 + the signal's number as shells report it. On Windows:
     // Ctrl+C and Ctrl+Break are Interrupted, closing the console window HungUp, logging off
     // and shutting down Terminated.

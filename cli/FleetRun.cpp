@@ -5,6 +5,8 @@
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
+#include "cli/TransferLine.h"
+#include "cli/TransferText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,19 +18,31 @@ FleetRun::FleetRun(std::shared_ptr<DatagramHub> hub, Settings runSettings, QIODe
     : QObject(parent), datagrams(std::move(hub)), settings(std::move(runSettings)), out(standardOutput),
       err(standardError)
 {
+    QSet<QString> folderNames;
     for (int i = 0; i < settings.targets.size(); ++i) {
         BoxResult box;
         box.target = settings.targets.at(i);
         box.line = settings.lines.value(i);
         BoxRun::classify(box.target, &box.route, &box.deviceNumber);
+        // A fleet's pulls go to a folder of each box's own, however the targets are spelled.
+        jobs << settings.transfers.jobsFor(transferFolderName(box.target, folderNames));
+        for (const TransferJob& job : jobs.constLast()) {
+            TransferOutcome outcome;
+            outcome.job = job;
+            box.transfers << outcome;
+        }
         boxes << box;
     }
     settings.parallel = qMax(1, settings.parallel);
     cloudSlots = new CloudSlots(CloudSlots::kQtConnectionsPerHost, this);
-    if (!settings.fleet)
+    if (!settings.fleet) {
         printer = std::make_unique<OutputPrinter>(out, settings.echo, settings.raw);
-    else
+        transferLine = std::make_unique<TransferLine>(err, settings.progressOnTerminal);
+    } else {
         progress = new ProgressLine(err, settings.progressOnTerminal, boxes.size(), this);
+        if (!settings.transfers.isEmpty())
+            progress->transfersAt(0, 0.0);
+    }
 }
 
 FleetRun::~FleetRun() = default;
@@ -82,6 +96,9 @@ void FleetRun::startBox(int index)
     run->setCloudSlots(cloudSlots);
     running.insert(index, run);
     connect(run, &BoxRun::finished, this, [this, index] { onBoxFinished(index); });
+    run->setTransfers(jobs.at(index));
+    connect(run, &BoxRun::transferProgress, this, [this, index] { onTransferProgress(index); });
+    connect(run, &BoxRun::transferEnded, this, [this, index](int transfer) { onTransferEnded(index, transfer); });
     if (printer) {
         connect(run, &BoxRun::commandSent, this, [this](const QString& command, qint32 id) { printer->commandSent(command, id); });
         connect(run, &BoxRun::pieceReceived, this, [this](const QString& text, qint32 id) { printer->piece(text, id); });
@@ -98,7 +115,9 @@ void FleetRun::onBoxFinished(int index)
     BoxResult& box = boxes[index];
     box.code = run->outcome();
     box.seconds = run->seconds();
-    if (box.code != ExitCode::Ok)
+    box.transfers = run->transferOutcomes();
+    // A failed file was said when it failed.
+    if (box.code != ExitCode::Ok && box.code != ExitCode::TransferFailed)
         errorLine(QStringLiteral("rd-exec: %1: %2").arg(box.target, run->failureText()));
     recordOutputs(*run, box);
     if (!settings.outDir.isEmpty()) {
@@ -117,8 +136,68 @@ void FleetRun::onBoxFinished(int index)
         progress->boxFinished(index, box.target, outcomeWord(box.code), box.seconds, box.code != ExitCode::Ok);
     if (settings.json)
         writeJson(box);
+    finishedBoxesBytes += run->transferredBytes();
     run->deleteLater();
+    showTransfersInTheBar();
     startBoxes();
+}
+
+void FleetRun::onTransferProgress(int index)
+{
+    const BoxRun* run = running.value(index);
+    if (!run)
+        return;
+    if (progress) {
+        showTransfersInTheBar();
+        return;
+    }
+    const FileTransfer* transfer = run->runningFileTransfer();
+    if (!transfer || !transferLine->onTerminal())
+        return;
+    const TransferJob& job = run->transferOutcomes().at(run->runningTransfer()).job;
+    transferLine->show(transferProgressText(job, transfer->bytesDone(), transfer->bytesTotal(), transfer->bytesPerSecond(),
+                                            transfer->msLeft(), transferLine->columns()));
+}
+
+void FleetRun::showTransfersInTheBar()
+{
+    if (!progress || settings.transfers.isEmpty())
+        return;
+    qint64 bytes = finishedBoxesBytes;
+    double rate = 0;
+    for (const QPointer<BoxRun>& run : qAsConst(running)) {
+        if (run) {
+            bytes += run->transferredBytes();
+            rate += run->transferRate();
+        }
+    }
+    progress->transfersAt(bytes, rate);
+}
+
+void FleetRun::onTransferEnded(int index, int transfer)
+{
+    const BoxRun* run = running.value(index);
+    if (!run)
+        return;
+    const TransferOutcome& outcome = run->transferOutcomes().at(transfer);
+    const QString target = boxes.at(index).target;
+    switch (outcome.state) {
+    case TransferOutcome::State::Failed:
+        errorLine(QStringLiteral("rd-exec: %1: %2").arg(target, transferOutcomeText(outcome)));
+        break;
+    case TransferOutcome::State::Ok:
+        if (progress)
+            progress->transferDone(index, target, transferOutcomeText(outcome));
+        else
+            transferLine->message(QStringLiteral("rd-exec: ") + transferOutcomeText(outcome));
+        break;
+    case TransferOutcome::State::Cancelled:
+    case TransferOutcome::State::NotStarted:
+        if (transferLine)
+            transferLine->clear(); // the stop says why
+        break;
+    }
+    showTransfersInTheBar();
 }
 
 void FleetRun::recordOutputs(const BoxRun& run, BoxResult& box)
@@ -157,13 +236,11 @@ QString FleetRun::writeLog(const BoxRun& run, BoxResult& box)
 
 void FleetRun::errorLine(const QString& text)
 {
-    if (progress) {
+    // Through whichever line is drawn on standard error, which makes room for it.
+    if (progress)
         progress->message(text);
-        return;
-    }
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), err);
-    std::fflush(err);
+    else
+        transferLine->message(text);
 }
 
 void FleetRun::end()

@@ -3,6 +3,7 @@
 #include "cli/BoxResult.h"
 #include "cli/BoxRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/TransferPlan.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,13 +20,15 @@
 class DatagramHub;
 class OutputPrinter;
 class ProgressLine;
+class TransferLine;
 class QIODevice;
 
 // The boxes of a run, up to `parallel` at a time on the one console port (the hub): each box's
 // run, its log file, its line on standard error when it fails, and for a fleet the progress, the
 // JSON lines (in the order the boxes finish), the gathered outputs and the closing summary (in
-// the order of the list). A single --target is a run of one box whose output goes to standard
-// output as it arrives. One failed box never stops the run; Ctrl+C does: the boxes in flight are
+// the order of the list), each with the box's files. A single --target is a run of one box whose
+// output goes to standard output as it arrives, its files' progress and outcomes to standard
+// error. One failed box never stops the run; Ctrl+C does: the boxes in flight are
 // disconnected and written, and the boxes not yet started do not run.
 class FleetRun : public QObject
 {
@@ -43,6 +46,7 @@ public:
         int parallel = 16;  // boxes at once
         QVector<int> lines; // each target's line in the targets file; empty for --target
         bool gather = false; // --gather: the outputs grouped on standard output at the end
+        TransferPlan transfers; // --pull / --push: the files each box copies before its commands
     };
 
     FleetRun(std::shared_ptr<DatagramHub> hub, Settings settings, QIODevice& standardOutput, std::FILE* standardError,
@@ -64,6 +68,9 @@ private:
     void startBoxes();
     void startBox(int index);
     void onBoxFinished(int index);
+    void onTransferProgress(int index);
+    void onTransferEnded(int index, int transfer);
+    void showTransfersInTheBar();
     void recordOutputs(const BoxRun& run, BoxResult& box);
     void writeJson(const BoxResult& box);
     [[nodiscard]] QString writeLog(const BoxRun& run, BoxResult& result);
@@ -76,6 +83,8 @@ private:
     std::FILE* err;
     QVector<BoxResult> boxes;
     QSet<QString> logNames;
+    QVector<QVector<TransferJob>> jobs; // each box's files
+    qint64 finishedBoxesBytes = 0;      // bytes of files copied by boxes that ended
     int nextIndex = 0; // the first box not started
     ExitCode stoppedBy = ExitCode::Ok; // Ok: not stopped
     bool ended = false;
@@ -83,5 +92,6 @@ private:
     QHash<QByteArray, QByteArray> distinctOutputs; // --gather: by SHA-256 (hex)
     std::unique_ptr<OutputPrinter> printer;
     ProgressLine* progress = nullptr;
+    std::unique_ptr<TransferLine> transferLine; // one box: its files and its failures on standard error
     CloudSlots* cloudSlots = nullptr;
 };

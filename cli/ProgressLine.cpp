@@ -1,6 +1,7 @@
 #include "cli/ProgressLine.h"
 
 #include "cli/TerminalWidth.h"
+#include "session/TransferRowText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -83,6 +84,12 @@ QString ProgressLine::barText(const State& s, int columns)
     const QString time = kGap + clockText(s.elapsedMs);
     const QString runningText = kGap + tr("%1 running").arg(s.running);
     const QString failedText = kGap + tr("%1 failed").arg(s.failed);
+    QString files;
+    if (s.transferBytes >= 0) {
+        files = kGap + readableBytes(double(s.transferBytes));
+        if (s.transferRate > 0)
+            files += QLatin1Char(' ') + readableBytes(s.transferRate) + QStringLiteral("/s");
+    }
     // Targets are numbers and addresses: one column a character.
     const int targetMax = qMin(int(s.slowest.size()), kLongestTarget);
     // "slowest" says which of several; a lone box is just the box.
@@ -92,7 +99,7 @@ QString ProgressLine::barText(const State& s, int columns)
         return kGap + slowestLabel + targetEnd(s.slowest, targetWidth) + slowestTime;
     };
     const int slowestFixed = targetMax > 0 ? columnsOf(kGap + slowestLabel + slowestTime) : 0;
-    const int counts = columnsOf(count + runningText + failedText + time);
+    const int counts = columnsOf(count + runningText + failedText + files + time);
 
     // With the bar: the room beyond the least of each goes to the target first, then the bar.
     const int barFrame = 3; // "[", "] "
@@ -104,13 +111,14 @@ QString ProgressLine::barText(const State& s, int columns)
         spare -= targetWidth - targetMin;
         const int barWidth = kShortestBar + qMin(spare, kBarWidth - kShortestBar);
         return bar(s.done, s.total, barWidth) + count + runningText + failedText
-            + (targetMax > 0 ? slowestPart(targetWidth) : QString()) + time;
+            + (targetMax > 0 ? slowestPart(targetWidth) : QString()) + files + time;
     }
     // Without the bar, the slowest box's target as long as fits.
     if (targetMax > 0 && counts + slowestFixed + qMin(targetMax, kShortestTarget) <= room)
-        return count + runningText + failedText + slowestPart(qMin(targetMax, room - counts - slowestFixed)) + time;
+        return count + runningText + failedText + slowestPart(qMin(targetMax, room - counts - slowestFixed)) + files + time;
     // Then fewer parts, the least important first.
-    for (const QString& line : {count + runningText + failedText + time, count + failedText + time, count + time}) {
+    for (const QString& line : {count + runningText + failedText + files + time, count + runningText + failedText + time,
+                                count + failedText + time, count + time}) {
         if (columnsOf(line) <= room)
             return line;
     }
@@ -125,6 +133,8 @@ ProgressLine::State ProgressLine::state() const
     s.running = running.size();
     s.failed = failed;
     s.elapsedMs = clock.elapsed();
+    s.transferBytes = transferBytes;
+    s.transferRate = transferRate;
     // The box that started first among those running (on a tie, the first in the list).
     const Running* first = nullptr;
     for (const Running& box : running) {
@@ -160,6 +170,18 @@ void ProgressLine::boxFinished(int index, const QString& target, const QString& 
         return;
     }
     redraw();
+}
+
+void ProgressLine::transfersAt(qint64 bytes, double bytesPerSecond)
+{
+    transferBytes = bytes;
+    transferRate = bytesPerSecond;
+}
+
+void ProgressLine::transferDone(int index, const QString& target, const QString& text)
+{
+    if (!onTerminal)
+        put(out, QStringLiteral("rd-exec: [%1/%2] %3 %4\n").arg(index + 1).arg(total).arg(target, text));
 }
 
 void ProgressLine::message(const QString& line)

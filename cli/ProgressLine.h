@@ -9,9 +9,10 @@
 #include <cstdio>
 
 // A fleet's progress on standard error. On a terminal one line redrawn in place (a bar of boxes
-// done out of the total, how many run and how many failed, the box running longest, the time
-// elapsed), fitted to the terminal's width, which other messages push up; otherwise plain lines,
-// one when a box starts and one when it ends, that read well in a log.
+// done out of the total, how many run and how many failed, the box running longest, the bytes
+// of files copied and their rate when the run copies files, the time elapsed), fitted to the
+// terminal's width, which other messages push up; otherwise plain lines, one when a box starts,
+// one when a file was copied and one when a box ends, that read well in a log.
 class ProgressLine : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
         QString slowest;     // the box running longest, empty when none runs
         qint64 slowestMs = 0; // how long it has run
         qint64 elapsedMs = 0;
+        qint64 transferBytes = -1; // bytes of files copied so far; -1: the run copies none
+        double transferRate = 0;   // bytes a second of the files being copied
     };
 
     ProgressLine(std::FILE* stream, bool terminal, int totalBoxes, QObject* parent = nullptr);
@@ -35,6 +38,12 @@ public:
     // `index`: the box's place in the list, from 0.
     void boxStarted(int index, const QString& target);
     void boxFinished(int index, const QString& target, const QString& outcome, double seconds, bool failed);
+    // Files: the bytes copied so far by every box and the rate of those being copied; drawn
+    // with the bar's next redraw (once a second), never line by line.
+    void transfersAt(qint64 bytes, double bytesPerSecond);
+    // A file copied (its outcome's text): a plain line when not on a terminal, where the bar
+    // tells the bytes instead.
+    void transferDone(int index, const QString& target, const QString& text);
     // A line of its own (a failure, the summary): the bar makes room and comes back below it.
     void message(const QString& line);
     // Removes the bar for good.
@@ -45,7 +54,8 @@ public:
     // where some terminals wrap. Where the full line does not fit, the least important parts
     // give way first: the bar shrinks, then the slowest box's target is shortened (its end
     // kept: that is where targets differ), then the bar goes, then the slowest box, then the
-    // running count, then the failed count, then the time; the count "done/total" stays.
+    // files' bytes and rate, then the running count, then the failed count, then the time; the
+    // count "done/total" stays.
     [[nodiscard]] static QString barText(const State& state, int columns);
     // Terminal columns a text takes: two for East Asian wide characters, one for the others.
     [[nodiscard]] static int columnsOf(const QString& text);
@@ -60,6 +70,8 @@ private:
     int total;
     int done = 0;
     int failed = 0;
+    qint64 transferBytes = -1;
+    double transferRate = 0;
     struct Running {
         QString target;
         qint64 startMs = 0; // on `clock`

@@ -1,6 +1,7 @@
 #include "cli/TargetList.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -60,7 +61,11 @@ bool TargetList::read(const QString& path, QString* error)
     return true;
 }
 
-QString logFileName(const QString& target, QSet<QString>& used)
+namespace {
+// The target as a portable file name: ":" (a MAC address) becomes "-", as the console's own file
+// names have it; anything but letters, digits, ".", "-" and "_" becomes "_": nothing that could
+// leave a folder, hide a file, or be refused by Windows (\ / : * ? " < > | and control characters).
+QString safeStem(const QString& target)
 {
     QString stem;
     for (const QChar c : target) {
@@ -74,9 +79,34 @@ QString logFileName(const QString& target, QSet<QString>& used)
     // Neither ".", ".." nor a hidden file: a leading dot becomes "_".
     if (stem.isEmpty() || stem.startsWith(QLatin1Char('.')))
         stem = QLatin1Char('_') + stem.mid(1);
-    QString name = stem + QStringLiteral(".log");
+    // Windows opens a device for these names, whatever follows the first dot.
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com\\d|lpt\\d)(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(stem).hasMatch())
+        stem.prepend(QLatin1Char('_'));
+    return stem;
+}
+
+QString unused(const QString& stem, const QString& suffix, QSet<QString>& used)
+{
+    QString name = stem + suffix;
     for (int n = 2; used.contains(name.toLower()); ++n)
-        name = stem + QStringLiteral("-%1.log").arg(n);
+        name = stem + QStringLiteral("-%1").arg(n) + suffix;
     used.insert(name.toLower());
     return name;
+}
+} // namespace
+
+QString logFileName(const QString& target, QSet<QString>& used)
+{
+    return unused(safeStem(target), QStringLiteral(".log"), used);
+}
+
+QString transferFolderName(const QString& target, QSet<QString>& used)
+{
+    QString stem = safeStem(target);
+    // Windows drops a trailing dot from a folder's name.
+    if (stem.endsWith(QLatin1Char('.')))
+        stem[stem.size() - 1] = QLatin1Char('_');
+    return unused(stem, QString(), used);
 }

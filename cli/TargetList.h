@@ -25,7 +25,11 @@ public:
 };
 
 // The log file name of a box: the target with ":" replaced by "-" (as the console's own file
-// names have it) and ".log" added. Whatever else could leave the --out folder or hide the file
-// ("/", "\", "..", a leading dot, control characters) becomes "_". A name already in `used` gets
-// "-2", "-3" ... before ".log"; the name returned is added to `used`.
+// names have it) and ".log" added. Whatever else could leave the --out folder, hide the file or
+// be refused by Windows ("/", "\", "..", a leading dot, control characters, * ? " < > |) becomes
+// "_"; a name Windows takes for a device (CON, NUL, COM1 ...) gets "_" in front. A name already
+// in `used` (whatever its case) gets "-2", "-3" ... before ".log"; the name returned is added.
 [[nodiscard]] QString logFileName(const QString& target, QSet<QString>& used);
+// The folder of a box under a fleet's --to for its pulled files: the same name without ".log"
+// (a MAC address 02:4D:56:01:02:03 gives 02-4D-56-01-02-03), a trailing dot made "_".
+[[nodiscard]] QString transferFolderName(const QString& target, QSet<QString>& used);

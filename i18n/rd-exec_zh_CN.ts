@@ -39,6 +39,10 @@
         <source>%1 and %2 more</source>
         <translation>%1 等另外 %2 台</translation>
     </message>
+    <message>
+        <source>files</source>
+        <translation>文件</translation>
+    </message>
 </context>
 <context>
     <name>BoxRun</name>
@@ -69,6 +73,18 @@
     <message>
         <source>the console whose port it went through closed</source>
         <translation>经由其端口运行的控制台已关闭</translation>
+    </message>
+    <message>
+        <source>%1 (after the failed copy of %2)</source>
+        <translation>%1（在 %2 复制失败之后）</translation>
+    </message>
+    <message>
+        <source>cannot create the folder %1</source>
+        <translation>无法创建文件夹 %1</translation>
+    </message>
+    <message>
+        <source>the transfer could not start: the box is not connected</source>
+        <translation>传输无法开始：盒子未连接</translation>
     </message>
 </context>
 <context>
@@ -233,10 +249,6 @@
         <translation>“%1”不会发送给盒子；rd-exec 在最后一条命令后自行断开</translation>
     </message>
     <message>
-        <source>no command given (commands follow &quot;--&quot;)</source>
-        <translation>没有给出命令（命令写在“--”之后）</translation>
-    </message>
-    <message>
         <source>&quot;reboot&quot; must be the last command: the box is silent while it restarts</source>
         <translation>“reboot”必须是最后一条命令：盒子重启期间没有响应</translation>
     </message>
@@ -247,34 +259,6 @@
     <message>
         <source>--ports: unknown name &quot;%1&quot; (login, command, relay, agent, web)</source>
         <translation>--ports：未知名称“%1”（login、command、relay、agent、web）</translation>
-    </message>
-    <message>
-        <source>Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger
-console does: signs in to the cloud, switches the box&apos;s remote-debug agent on,
-connects (directly or through the relay), sends each command in turn and prints its
-output. With --targets, runs the same commands on each box of a list, several at once.
-
-  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
-  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
-
-The password comes from the console&apos;s credential store when --user is the user name
-the console remembers, else from --password-file or --password-stdin; never from the
-command line.
-
-Exit status (the transport only; the protocol carries no remote exit status):
-</source>
-        <translation>在终端上像 Remote Debugger 控制台那样在卡拉 OK 机顶盒上执行 shell 命令：登录云端，
-打开盒子的远程调试代理，（直连或经中转）连接，依次发送每条命令并显示其输出。
-使用 --targets 时，在列表中的每台盒子上执行同样的命令，多台同时进行。
-
-  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
-  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
-
-当 --user 是控制台记住的用户名时，密码取自控制台的凭据存储，否则取自 --password-file
-或 --password-stdin；从不取自命令行。
-
-退出状态（只反映传输情况；协议不携带远端的退出状态）：
-</translation>
     </message>
     <message>
         <source>A file with one target a line (# comments, blank lines skipped), &quot;-&quot; for standard input: runs the commands on each box. Needs --out.</source>
@@ -312,13 +296,93 @@ Exit status (the transport only; the protocol carries no remote exit status):
         <source>For tests: the local UDP port to use instead of the console&apos;s own (0: any free port). A running console of the same user lends rd-exec its own port.</source>
         <translation>用于测试：代替控制台自己端口的本地 UDP 端口（0：任一空闲端口）。同一用户正在运行的控制台会把自己的端口借给 rd-exec。</translation>
     </message>
+    <message>
+        <source>Runs shell commands on karaoke set-top boxes from a terminal, as the Remote Debugger
+console does: signs in to the cloud, switches the box&apos;s remote-debug agent on,
+connects (directly or through the relay), sends each command in turn and prints its
+output. With --targets, runs the same commands on each box of a list, several at once.
+With --pull or --push, copies files from or to each box first, verified by MD5.
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+  rd-exec --user demo --targets shop-17.txt --out logs/ --pull /data/anr/traces.txt --to anr/
+  rd-exec --user demo --target 127.0.0.1 --push app.apk --to /data/local/tmp/ -- \
+      &apos;pm install -r /data/local/tmp/app.apk&apos;
+
+The password comes from the console&apos;s credential store when --user is the user name
+the console remembers, else from --password-file or --password-stdin; never from the
+command line.
+
+Exit status (the transport only; the protocol carries no remote exit status):
+</source>
+        <translation>在终端上像 Remote Debugger 控制台那样在卡拉 OK 机顶盒上执行 shell 命令：登录云端，
+打开盒子的远程调试代理，（直连或经中转）连接，依次发送每条命令并显示其输出。
+使用 --targets 时，在列表中的每台盒子上执行同样的命令，多台同时进行。
+使用 --pull 或 --push 时，先从每台盒子复制文件或把文件复制到每台盒子，并用 MD5 校验。
+
+  rd-exec --user demo --target 300000002 -- &apos;ls -l /system/bin&apos;
+  rd-exec --user demo --targets shop-17.txt --out logs/ -- &apos;cat /proc/uptime&apos; df
+  rd-exec --user demo --targets shop-17.txt --out logs/ --pull /data/anr/traces.txt --to anr/
+  rd-exec --user demo --target 127.0.0.1 --push app.apk --to /data/local/tmp/ -- \
+      &apos;pm install -r /data/local/tmp/app.apk&apos;
+
+当 --user 是控制台记住的用户名时，密码取自控制台的凭据存储，否则取自 --password-file
+或 --password-stdin；从不取自命令行。
+
+退出状态（只反映传输情况；协议不携带远端的退出状态）：
+</translation>
+    </message>
+    <message>
+        <source>Copies this file of the box (an absolute path) to this computer, before the commands; may be given several times. Needs --to.</source>
+        <translation>在执行命令之前，把盒子上的这个文件（绝对路径）复制到本机；可多次给出。需要 --to。</translation>
+    </message>
+    <message>
+        <source>remote</source>
+        <translation>远程路径</translation>
+    </message>
+    <message>
+        <source>Copies this local file to the box (to each box of --targets), before the commands; may be given several times. Needs --to. Not with --pull.</source>
+        <translation>在执行命令之前，把这个本地文件复制到盒子上（使用 --targets 时复制到每台盒子）；可多次给出。需要 --to。不能与 --pull 同用。</translation>
+    </message>
+    <message>
+        <source>local</source>
+        <translation>本地文件</translation>
+    </message>
+    <message>
+        <source>Where the copies go. --pull: the local file, or a folder (an existing one, one ending in &quot;/&quot;, or always with several files) created if missing; with --targets each box&apos;s files go to &lt;to&gt;/&lt;target&gt;/. --push: the box&apos;s file, or with several files the box&apos;s folder (an absolute path).</source>
+        <translation>副本存放的位置。--pull：本地文件，或文件夹（已存在的文件夹、以“/”结尾的路径，给出多个文件时总是文件夹），不存在时会创建；使用 --targets 时每台盒子的文件放在 &lt;to&gt;/&lt;目标&gt;/ 下。--push：盒子上的文件，给出多个文件时为盒子上的文件夹（绝对路径）。</translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>no command given (commands follow &quot;--&quot;; files to copy come with --pull or --push)</source>
+        <translation>没有给出命令（命令写在“--”之后；要复制的文件用 --pull 或 --push 给出）</translation>
+    </message>
+    <message>
+        <source>give --pull or --push, not both: a run copies files one way</source>
+        <translation>请给出 --pull 或 --push，不能同时给出：一次运行只朝一个方向复制文件</translation>
+    </message>
+    <message>
+        <source>--to goes with --pull or --push</source>
+        <translation>--to 需与 --pull 或 --push 一起使用</translation>
+    </message>
+    <message>
+        <source>%1 needs --to (where the copies go)</source>
+        <translation>%1 需要 --to（副本存放的位置）</translation>
+    </message>
+    <message>
+        <source>--to is empty</source>
+        <translation>--to 为空</translation>
+    </message>
+    <message>
+        <source>--push is empty</source>
+        <translation>--push 为空</translation>
+    </message>
 </context>
 <context>
     <name>ExitCodes</name>
-    <message>
-        <source>every command answered (what a command printed is not judged)</source>
-        <translation>每条命令都有应答（不判断命令输出的内容）</translation>
-    </message>
     <message>
         <source>a log file or the --out folder could not be written</source>
         <translation>无法写入日志文件或 --out 文件夹</translation>
@@ -344,10 +408,6 @@ Exit status (the transport only; the protocol carries no remote exit status):
         <translation>盒子未应答连接测试</translation>
     </message>
     <message>
-        <source>the box stopped answering while commands ran</source>
-        <translation>执行命令期间盒子停止应答</translation>
-    </message>
-    <message>
         <source>fleet: boxes failed in different ways (see the summary)</source>
         <translation>多台盒子：各盒子的失败原因不同（见汇总）</translation>
     </message>
@@ -370,6 +430,18 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>the console closing</source>
         <translation>控制台关闭</translation>
+    </message>
+    <message>
+        <source>every command answered, every file copied (what a command printed is not judged)</source>
+        <translation>每条命令都有应答，每个文件都已复制（不判断命令输出的内容）</translation>
+    </message>
+    <message>
+        <source>the box stopped answering while commands ran or files were copied</source>
+        <translation>执行命令或复制文件期间盒子停止应答</translation>
+    </message>
+    <message>
+        <source>a file could not be copied or verified; the box&apos;s commands were not sent</source>
+        <translation>有文件无法复制或校验；未向该盒子发送命令</translation>
     </message>
 </context>
 <context>
@@ -492,6 +564,96 @@ Exit status (the transport only; the protocol carries no remote exit status):
     <message>
         <source>standard input</source>
         <translation>标准输入</translation>
+    </message>
+</context>
+<context>
+    <name>TransferPlan</name>
+    <message>
+        <source>%1 %2 and %1 %3 would both be written to %4</source>
+        <translation>%1 %2 和 %1 %3 会写到同一个文件 %4</translation>
+    </message>
+    <message>
+        <source>--to %1 is a file: a fleet&apos;s pulls need a folder (one folder a box)</source>
+        <translation>--to %1 是一个文件：多台盒子的拉取需要一个文件夹（每台盒子一个子文件夹）</translation>
+    </message>
+    <message>
+        <source>--to %1 is a file: several files need a folder</source>
+        <translation>--to %1 是一个文件：多个文件需要一个文件夹</translation>
+    </message>
+    <message>
+        <source>--pull %1 names a folder: files are copied one by one</source>
+        <translation>--pull %1 指向一个目录：只能逐个复制文件</translation>
+    </message>
+    <message>
+        <source>--pull %1: its name cannot be a local file&apos;s; pull it alone, --to naming the file</source>
+        <translation>--pull %1：它的名字不能用作本地文件名；请单独拉取它，并用 --to 指定文件名</translation>
+    </message>
+    <message>
+        <source>--push %1: no such file</source>
+        <translation>--push %1：没有这个文件</translation>
+    </message>
+    <message>
+        <source>--push %1 is a folder: files are copied one by one</source>
+        <translation>--push %1 是一个文件夹：只能逐个复制文件</translation>
+    </message>
+    <message>
+        <source>--push %1 cannot be read</source>
+        <translation>--push %1 无法读取</translation>
+    </message>
+</context>
+<context>
+    <name>TransferText</name>
+    <message>
+        <source>pulled %1: %2 (%3 bytes) in %4 s, MD5 %5</source>
+        <translation>已拉取 %1：%2（%3 字节），用时 %4 秒，MD5 %5</translation>
+    </message>
+    <message>
+        <source>pushed %1: %2 (%3 bytes) in %4 s, MD5 %5</source>
+        <translation>已推送 %1：%2（%3 字节），用时 %4 秒，MD5 %5</translation>
+    </message>
+    <message>
+        <source>; the file grew to %1 bytes meanwhile: the first %2 were taken</source>
+        <translation>；文件在复制期间变长到 %1 字节：取的是前 %2 字节</translation>
+    </message>
+    <message>
+        <source>pull %1 failed: %2</source>
+        <translation>拉取 %1 失败：%2</translation>
+    </message>
+    <message>
+        <source>push %1 failed: %2</source>
+        <translation>推送 %1 失败：%2</translation>
+    </message>
+    <message>
+        <source>pull %1 cancelled</source>
+        <translation>已取消拉取 %1</translation>
+    </message>
+    <message>
+        <source>push %1 cancelled</source>
+        <translation>已取消推送 %1</translation>
+    </message>
+    <message>
+        <source>pull %1 not started</source>
+        <translation>未开始拉取 %1</translation>
+    </message>
+    <message>
+        <source>push %1 not started</source>
+        <translation>未开始推送 %1</translation>
+    </message>
+    <message>
+        <source>pull %1</source>
+        <translation>拉取 %1</translation>
+    </message>
+    <message>
+        <source>push %1</source>
+        <translation>推送 %1</translation>
+    </message>
+    <message>
+        <source>starting</source>
+        <translation>准备中</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>剩余 %1</translation>
     </message>
 </context>
 </TS>

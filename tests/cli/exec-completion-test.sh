@@ -44,6 +44,10 @@ check "logs" rd-exec --out ""
 check "shop.txt" rd-exec --password-file sh
 check "" rd-exec --user demo --target 1 -- --
 check "" rd-exec --user ""
+check "$(printf '%s\n' logs shop.txt | sort)" rd-exec --push ""
+check "shop.txt" rd-exec --pull /data/x --to sh
+check "" rd-exec --push shop.txt --to /data/
+check "" rd-exec --pull ""
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "bash completion of rd-exec: all checks passed"

@@ -5,12 +5,14 @@
 #include "cli/TargetList.h"
 #include "util/Endpoints.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestExecOptions : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void takesAFleetLine();
@@ -26,6 +28,18 @@ private slots:
     void logFileNamesStayInTheFolder();
     void fleetStatus_data();
     void fleetStatus();
+    void transferLinesRefused_data();
+    void transferLinesRefused();
+    void filesGoWhereTheLineSays_data();
+    void filesGoWhereTheLineSays();
+    void boxFoldersArePortable_data();
+    void boxFoldersArePortable();
+
+private:
+    // "@dir" in a line: a folder of the test holding a.bin, c.txt, sub/a.bin; "@file": a.bin.
+    [[nodiscard]] QString withFiles(QString text) const;
+
+    QTemporaryDir work;
 };
 
 namespace {
@@ -40,6 +54,22 @@ QStringList lineKeepingEmpty(const QString& text)
     return QStringList{QStringLiteral("rd-exec")} + text.split(QLatin1Char('|'));
 }
 } // namespace
+
+void TestExecOptions::initTestCase()
+{
+    QVERIFY(work.isValid());
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("sub")));
+    for (const char* name : {"a.bin", "c.txt", "sub/a.bin"}) {
+        QFile file(work.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+}
+
+QString TestExecOptions::withFiles(QString text) const
+{
+    return text.replace(QLatin1String("@file"), work.filePath(QStringLiteral("a.bin"))).replace(QLatin1String("@dir"), work.path());
+}
 
 void TestExecOptions::refusesBadCommandLines_data()
 {
@@ -239,6 +269,8 @@ void TestExecOptions::fleetStatus_data()
     QTest::newRow("interrupted wins") << QVector<int>{0, 6, 130} << 130 << 130;
     QTest::newRow("SIGTERM: 128 + 15") << QVector<int>{0, 6, 143} << 143 << 143;
     QTest::newRow("SIGHUP: 128 + 1") << QVector<int>{0, 129} << 129 << 129;
+    QTest::newRow("a file not copied") << QVector<int>{0, 10, 10} << 0 << 10;
+    QTest::newRow("a file not copied, a box silent") << QVector<int>{10, 6} << 0 << 8;
     QTest::newRow("stopped between boxes") << QVector<int>{0, 0} << 143 << 143;
     QTest::newRow("no box ran") << QVector<int>{} << 0 << 0;
 }
@@ -252,6 +284,113 @@ void TestExecOptions::fleetStatus()
     for (int code : boxes)
         codes << static_cast<ExitCode>(code);
     QCOMPARE(toInt(fleetExitCode(codes, static_cast<ExitCode>(stoppedBy))), status);
+}
+
+void TestExecOptions::transferLinesRefused_data()
+{
+    QTest::addColumn<QString>("arguments"); // after "--user|u|"; '|' separates arguments
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pull and push in one run") << "--target|1|--pull|/data/x|--push|@file|--to|d" << "not both";
+    QTest::newRow("pull without --to") << "--target|1|--pull|/data/x" << "--pull needs --to";
+    QTest::newRow("push without --to") << "--target|1|--push|@file|--|ls" << "--push needs --to";
+    QTest::newRow("--to without a file") << "--target|1|--to|d|--|ls" << "--to goes with";
+    QTest::newRow("--to empty") << "--target|1|--pull|/data/x|--to|" << "--to is empty";
+    QTest::newRow("--push empty") << "--target|1|--push||--to|/data/x" << "--push is empty";
+    QTest::newRow("pull of a relative path") << "--target|1|--pull|data/x|--to|d" << "data/x";
+    QTest::newRow("pull of an empty path") << "--target|1|--pull||--to|d" << "--pull";
+    QTest::newRow("push to a relative path") << "--target|1|--push|@file|--to|tmp/x" << "tmp/x";
+    QTest::newRow("pull of a folder") << "--target|1|--pull|/data/local/tmp/|--to|d" << "/data/local/tmp/ names a folder";
+    QTest::newRow("pull of ..") << "--target|1|--pull|/data/local/..|--to|d" << "/data/local/.. names a folder";
+    // A back slash is a name's own on the box, a separator on Windows: the user names the copy.
+    QTest::newRow("name no local file can take") << "--target|1|--pull|/data/a\\b|--pull|/c|--to|d" << "/data/a\\b";
+    QTest::newRow("two pulls onto one file") << "--target|1|--pull|/a/x.log|--pull|/b/X.LOG|--to|d" << "/a/x.log and --pull /b/X.LOG";
+    QTest::newRow("several pulls into a file") << "--target|1|--pull|/a/x|--pull|/b/y|--to|@file" << "several files need a folder";
+    QTest::newRow("a fleet's pull into a file") << "--targets|f|--out|o|--pull|/a/x|--to|@file" << "one folder a box";
+    QTest::newRow("push of a missing file") << "--target|1|--push|@dir/missing.bin|--to|/data/local/tmp/" << "no such file";
+    QTest::newRow("push of a folder") << "--target|1|--push|@dir|--to|/data/local/tmp/" << "is a folder";
+    QTest::newRow("two pushes onto one file") << "--target|1|--push|@dir/a.bin|--push|@dir/sub/a.bin|--to|/data/local/tmp"
+                                              << "/data/local/tmp/a.bin";
+}
+
+void TestExecOptions::transferLinesRefused()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, reason);
+    ExecOptions options;
+    QString error;
+    QVERIFY(!options.parse(lineKeepingEmpty(QStringLiteral("--user|u|") + withFiles(arguments)), &error));
+    QVERIFY2(error.contains(withFiles(reason)), qPrintable(error));
+}
+
+void TestExecOptions::filesGoWhereTheLineSays_data()
+{
+    QTest::addColumn<QString>("arguments"); // after "--user|u|"
+    QTest::addColumn<QString>("boxFolder"); // a fleet box's folder under --to
+    QTest::addColumn<QStringList>("jobs");  // "remote <- local" for a pull, "local -> remote" for a push
+    QTest::newRow("pull, --to names the file") << "--target|1|--pull|/data/x.bin|--to|@dir/copy.bin" << ""
+                                               << QStringList{"/data/x.bin <- @dir/copy.bin"};
+    QTest::newRow("pull into an existing folder") << "--target|1|--pull|/data/x.bin|--to|@dir" << ""
+                                                  << QStringList{"/data/x.bin <- @dir/x.bin"};
+    QTest::newRow("pull into a folder to be made") << "--target|1|--pull|/data/x.bin|--to|@dir/new/" << ""
+                                                   << QStringList{"/data/x.bin <- @dir/new/x.bin"};
+    QTest::newRow("several pulls: --to is a folder") << "--target|1|--pull|/a/x|--pull|/b/y|--to|@dir/fresh|--|ls" << ""
+                                                     << QStringList{"/a/x <- @dir/fresh/x", "/b/y <- @dir/fresh/y"};
+    QTest::newRow("a fleet: a folder a box") << "--targets|f|--out|o|--pull|/data/x|--to|@dir/fleet" << "02-4D-56-01-02-03"
+                                             << QStringList{"/data/x <- @dir/fleet/02-4D-56-01-02-03/x"};
+    QTest::newRow("push, --to names the file") << "--target|1|--push|@file|--to|/data/local/tmp/b.bin" << ""
+                                               << QStringList{"@dir/a.bin -> /data/local/tmp/b.bin"};
+    // The engine adds the name to a folder (and finds out when one is named without "/").
+    QTest::newRow("push into a folder") << "--target|1|--push|@file|--to|/data/local/tmp/" << ""
+                                        << QStringList{"@dir/a.bin -> /data/local/tmp/"};
+    QTest::newRow("several pushes keep their names") << "--targets|f|--out|o|--push|@dir/a.bin|--push|@dir/c.txt|--to|/data/local/tmp//"
+                                                     << "x" << QStringList{"@dir/a.bin -> /data/local/tmp/a.bin", "@dir/c.txt -> /data/local/tmp/c.txt"};
+    QTest::newRow("several pushes to the root") << "--target|1|--push|@dir/a.bin|--push|@dir/c.txt|--to|/" << ""
+                                                << QStringList{"@dir/a.bin -> /a.bin", "@dir/c.txt -> /c.txt"};
+}
+
+void TestExecOptions::filesGoWhereTheLineSays()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, boxFolder);
+    QFETCH(QStringList, jobs);
+    ExecOptions options;
+    QString error;
+    QVERIFY2(options.parse(line(QStringLiteral("--user|u|") + withFiles(arguments)), &error), qPrintable(error));
+    QStringList got;
+    for (const TransferJob& job : options.transfers.jobsFor(boxFolder)) {
+        got << (job.direction == FileTransfer::Direction::Pull ? QStringLiteral("%1 <- %2").arg(job.remote, QDir::cleanPath(job.local))
+                                                                : QStringLiteral("%1 -> %2").arg(job.local, job.remote));
+    }
+    for (QString& job : jobs)
+        job = withFiles(job);
+    QCOMPARE(got, jobs);
+    // Files alone are a whole run; the commands, when given, come after them.
+    QCOMPARE(options.commands.isEmpty(), !arguments.endsWith(QLatin1String("|--|ls")));
+}
+
+void TestExecOptions::boxFoldersArePortable_data()
+{
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QStringList>("folders");
+    // ":" is refused in Windows file names.
+    QTest::newRow("the three kinds") << QStringList{"300000002", "127.0.0.1", "02:4D:56:01:02:03"}
+                                     << QStringList{"300000002", "127.0.0.1", "02-4D-56-01-02-03"};
+    QTest::newRow("one box spelled twice") << QStringList{"02:4d:56:01:02:03", "02:4D:56:01:02:03", "300000002", "300000002"}
+                                           << QStringList{"02-4d-56-01-02-03", "02-4D-56-01-02-03-2", "300000002", "300000002-2"};
+    QTest::newRow("climbing out") << QStringList{"../x", "..", "a/b", "c\\d"} << QStringList{"_._x", "__", "a_b", "c_d"};
+    QTest::newRow("Windows's own names") << QStringList{"con", "NUL.txt", "com1", "x?y*", "trailing."}
+                                         << QStringList{"_con", "_NUL.txt", "_com1", "x_y_", "trailing_"};
+}
+
+void TestExecOptions::boxFoldersArePortable()
+{
+    QFETCH(QStringList, targets);
+    QFETCH(QStringList, folders);
+    QSet<QString> used;
+    QStringList got;
+    for (const QString& target : targets)
+        got << transferFolderName(target, used);
+    QCOMPARE(got, folders);
 }
 
 QTEST_GUILESS_MAIN(TestExecOptions)

@@ -4,6 +4,7 @@
 #include "cli/GatheredOutput.h"
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
+#include "cli/TransferText.h"
 #include "session/CommandRows.h"
 #include "session/DebugLogRender.h"
 
@@ -30,6 +31,11 @@ private slots:
     void jsonLineCarriesLineAndOutputHashes();
     void summaryNamesTheBoxesInFlight_data();
     void summaryNamesTheBoxesInFlight();
+    void filesInTheJsonLineAndTheSummary();
+    void progressShowsTheFilesBytes_data();
+    void progressShowsTheFilesBytes();
+    void transferLinesFitTheTerminal_data();
+    void transferLinesFitTheTerminal();
 };
 
 namespace {
@@ -288,6 +294,118 @@ void TestExecOutput::wideCharactersTakeTwoColumns()
     QCOMPARE(ProgressLine::columnsOf(QStringLiteral("3 运行中")), 8);
     QCOMPARE(ProgressLine::columnsOf(QStringLiteral("２/５")), 5);
     QCOMPARE(ProgressLine::columnsOf(QString(QChar(0x2026)) + "abc"), 4);
+}
+
+namespace {
+TransferOutcome transfer(TransferOutcome::State state, const QString& remote, qint64 size = -1)
+{
+    TransferOutcome t;
+    t.job = TransferJob{FileTransfer::Direction::Pull, remote, QStringLiteral("out/b/") + remote.section(QLatin1Char('/'), -1)};
+    t.state = state;
+    t.size = size;
+    return t;
+}
+} // namespace
+
+void TestExecOutput::filesInTheJsonLineAndTheSummary()
+{
+    using State = TransferOutcome::State;
+    TransferOutcome grew = transfer(State::Ok, "/data/log.txt", 4096);
+    grew.md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    grew.grewTo = 5000;
+    grew.seconds = 0.4567;
+    TransferOutcome missing = transfer(State::Failed, "/data/none");
+    missing.error = QStringLiteral("no such file on the box: /data/none");
+    BoxResult b = box("127.0.0.1", ExitCode::TransferFailed, {});
+    b.transfers = {grew, missing, transfer(State::NotStarted, "/data/third")};
+    const QJsonObject o = QJsonDocument::fromJson(boxJsonLine(b, {"pwd"})).object();
+    QCOMPARE(o.value("outcome").toString(), QStringLiteral("transfer-failed"));
+    QCOMPARE(o.value("exit_code").toInt(), 10);
+    const QJsonArray transfers = o.value("transfers").toArray();
+    QCOMPARE(transfers.size(), 3);
+    const QJsonObject first = transfers.at(0).toObject();
+    QCOMPARE(first.value("direction").toString(), QStringLiteral("pull"));
+    QCOMPARE(first.value("remote").toString(), QStringLiteral("/data/log.txt"));
+    QCOMPARE(first.value("local").toString(), QDir::toNativeSeparators(QStringLiteral("out/b/log.txt")));
+    QCOMPARE(first.value("state").toString(), QStringLiteral("ok"));
+    QCOMPARE(first.value("size").toInt(), 4096);
+    QCOMPARE(first.value("md5").toString(), grew.md5);
+    QCOMPARE(first.value("grew_to").toInt(), 5000);
+    QCOMPARE(first.value("seconds").toDouble(), 0.457);
+    QVERIFY(first.value("error").isNull());
+    const QJsonObject second = transfers.at(1).toObject();
+    QCOMPARE(second.value("state").toString(), QStringLiteral("failed"));
+    QCOMPARE(second.value("error").toString(), missing.error);
+    QVERIFY(second.value("size").isNull() && second.value("md5").isNull() && second.value("grew_to").isNull());
+    const QJsonObject third = transfers.at(2).toObject();
+    QCOMPARE(third.value("state").toString(), QStringLiteral("not-started"));
+    QVERIFY(third.value("seconds").isNull());
+    // A run without files: an empty list, the same keys for every line.
+    QCOMPARE(QJsonDocument::fromJson(boxJsonLine(box("b", ExitCode::Ok, {}), {})).object().value("transfers").toArray().size(), 0);
+
+    // The summary counts each box's files by state in a column of its own, only in a run that copies files.
+    const QVector<BoxResult> boxes{b, box("300000002", ExitCode::Ok, {})};
+    QVector<BoxResult> withFiles = boxes;
+    withFiles[1].transfers = {transfer(State::Ok, "/a", 1), transfer(State::Ok, "/b", 1), transfer(State::Ok, "/c", 1)};
+    withFiles[1].seconds = 2.04;
+    QCOMPARE(summaryText(withFiles, ExitCode::Ok),
+             QStringLiteral("target     route   outcome            files                          time\n"
+                            "127.0.0.1  direct  transfer-failed    1 ok, 1 failed, 1 not-started  0.0 s\n"
+                            "300000002  direct  ok                 3 ok                           2.0 s\n"
+                            "2 boxes: 1 ok, 1 transfer-failed\n"));
+    QVERIFY(!summaryText({box("300000002", ExitCode::Ok, {})}, ExitCode::Ok).contains(QLatin1String("files")));
+}
+
+void TestExecOutput::progressShowsTheFilesBytes_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("line");
+    const QString counts = QStringLiteral("2/5  3 running  1 failed  ");
+    const QString files = QStringLiteral("  3.50 MiB 120.0 KiB/s");
+    QTest::newRow("wide") << 120 << "[#########...............] " + counts + "slowest 300000002 0:14" + files + "  1:23";
+    QTest::newRow("the slowest box goes before the bytes") << 60 << "2/5  3 running  1 failed" + files + "  1:23";
+    QTest::newRow("then the bytes") << 40 << "2/5  3 running  1 failed  1:23";
+}
+
+void TestExecOutput::progressShowsTheFilesBytes()
+{
+    QFETCH(int, columns);
+    QFETCH(QString, line);
+    ProgressLine::State state;
+    state.done = 2;
+    state.total = 5;
+    state.running = 3;
+    state.failed = 1;
+    state.slowest = QStringLiteral("300000002");
+    state.slowestMs = 14000;
+    state.elapsedMs = 83000;
+    state.transferBytes = 3670016;
+    state.transferRate = 122880;
+    QCOMPARE(ProgressLine::barText(state, columns), line);
+}
+
+void TestExecOutput::transferLinesFitTheTerminal_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("line");
+    const QString ellipsis(QChar(0x2026));
+    const QString numbers = QStringLiteral("1.00 MiB / 4.00 MiB  25%  256.0 KiB/s");
+    QTest::newRow("all of it") << 120 << "pull /data/local/tmp/update.apk -> out/update.apk  " + numbers + "  0:12 left";
+    QTest::newRow("the paths shortened, their end kept") << 80 << "" + ellipsis + "update.apk -> out/update.apk  " + numbers + "  0:12 left";
+    QTest::newRow("then the time left goes") << 60 << "" + ellipsis + "k -> out/update.apk  " + numbers;
+    QTest::newRow("then the numbers are cut") << 30 << "" + ellipsis + "/ 4.00 MiB  25%  256.0 KiB/s";
+}
+
+void TestExecOutput::transferLinesFitTheTerminal()
+{
+    QFETCH(int, columns);
+    QFETCH(QString, line);
+    const TransferJob job{FileTransfer::Direction::Pull, QStringLiteral("/data/local/tmp/update.apk"), QStringLiteral("out/update.apk")};
+    const QString drawn = transferProgressText(job, 1 << 20, 4 << 20, 262144, 11200, columns);
+    QCOMPARE(drawn, line);
+    QVERIFY(ProgressLine::columnsOf(drawn) <= columns - 1);
+    // Before the box has told the size.
+    QCOMPARE(transferProgressText(job, 0, -1, 0, -1, 120), QStringLiteral("pull /data/local/tmp/update.apk -> out/update.apk  starting"));
 }
 
 QTEST_GUILESS_MAIN(TestExecOutput)
