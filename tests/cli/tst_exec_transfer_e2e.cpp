@@ -58,8 +58,7 @@ QByteArray contentOf(const QString& path)
 QByteArray boxFile(const QString& number, const QString& path)
 {
     const VirtualFileSystem files(number, QStringLiteral("box"));
-    const VirtualFileSystem::Node* node = files.find(path);
-    return node ? node->content : QByteArray("<not on the box: ") + path.toUtf8() + '>';
+    return files.find(path) ? files.readAll(path) : QByteArray("<not on the box: ") + path.toUtf8() + '>';
 }
 
 QString describe(const ExecResult& r)
