@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("FileTransfer", text);
-}
+// The row speaks with the transfer's words (its translation context).
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(FileTransfer)
+};
 
 QString minutesAndSeconds(qint64 ms)
 {
@@ -38,9 +38,9 @@ QString transferRowText(const FileTransfer& transfer)
                                : QStringLiteral("%1 → %2").arg(r.localPath, r.remotePath);
     switch (r.status) {
     case FileTransfer::Status::Running: {
-        const QString head = (pull ? tr("拉取 %1") : tr("推送 %1")).arg(paths);
+        const QString head = (pull ? Texts::tr("拉取 %1") : Texts::tr("推送 %1")).arg(paths);
         if (r.size < 0)
-            return head + QLatin1Char('\n') + tr("准备中…");
+            return head + QLatin1Char('\n') + Texts::tr("准备中…");
         QString line = QStringLiteral("%1 / %2").arg(readableBytes(double(transfer.bytesDone())), readableBytes(double(r.size)));
         if (r.size > 0)
             line += QStringLiteral("（%1%）").arg(transfer.bytesDone() * 100 / r.size);
@@ -49,24 +49,24 @@ QString transferRowText(const FileTransfer& transfer)
             line += QStringLiteral("  %1/s").arg(readableBytes(rate));
         const qint64 left = transfer.msLeft();
         if (left >= 0)
-            line += QStringLiteral("  ") + tr("剩余 %1").arg(minutesAndSeconds(left));
+            line += QStringLiteral("  ") + Texts::tr("剩余 %1").arg(minutesAndSeconds(left));
         return head + QLatin1Char('\n') + line;
     }
     case FileTransfer::Status::Done: {
-        QString text = (pull ? tr("已拉取 %1") : tr("已推送 %1")).arg(paths) + QLatin1Char('\n')
-            + tr("%1（%2 字节）  MD5 %3  用时 %4 秒")
+        QString text = (pull ? Texts::tr("已拉取 %1") : Texts::tr("已推送 %1")).arg(paths) + QLatin1Char('\n')
+            + Texts::tr("%1（%2 字节）  MD5 %3  用时 %4 秒")
                   .arg(readableBytes(double(r.size)))
                   .arg(r.size)
                   .arg(r.md5)
                   .arg(double(transfer.msElapsed()) / 1000.0, 0, 'f', 1);
         if (r.grewTo > r.size)
-            text += QLatin1Char('\n') + tr("文件在拉取时变长了（现在 %1 字节）：取的是开始时的 %2 字节").arg(r.grewTo).arg(r.size);
+            text += QLatin1Char('\n') + Texts::tr("文件在拉取时变长了（现在 %1 字节）：取的是开始时的 %2 字节").arg(r.grewTo).arg(r.size);
         return text;
     }
     case FileTransfer::Status::Failed:
-        return (pull ? tr("拉取失败：%1") : tr("推送失败：%1")).arg(r.error) + QLatin1Char('\n') + paths;
+        return (pull ? Texts::tr("拉取失败：%1") : Texts::tr("推送失败：%1")).arg(r.error) + QLatin1Char('\n') + paths;
     case FileTransfer::Status::Cancelled:
-        return (pull ? tr("已取消拉取 %1") : tr("已取消推送 %1")).arg(paths);
+        return (pull ? Texts::tr("已取消拉取 %1") : Texts::tr("已取消推送 %1")).arg(paths);
     }
     return paths;
 }
