@@ -127,11 +127,11 @@ int main(int argc, char** argv)
         }
         const double mib = double(bytes) / (1024.0 * 1024.0);
         bench::report(QByteArray("transfer_push_") + s.key, qPrintable(QStringLiteral("push, %1 (median)").arg(QLatin1String(s.label))),
-                      bench::percentile(pushSeconds, 50), "s", s.goalSeconds);
+                      bench::percentile(pushSeconds, 0.5), "s", s.goalSeconds);
         bench::report(QByteArray("transfer_pull_") + s.key, qPrintable(QStringLiteral("pull, %1 (median)").arg(QLatin1String(s.label))),
-                      bench::percentile(pullSeconds, 50), "s", s.goalSeconds);
+                      bench::percentile(pullSeconds, 0.5), "s", s.goalSeconds);
         bench::report(QByteArray("transfer_rate_") + s.key, qPrintable(QStringLiteral("rate, %1 (median of both)").arg(QLatin1String(s.label))),
-                      mib / bench::percentile([&] { auto all = pushSeconds; all.insert(all.end(), pullSeconds.begin(), pullSeconds.end()); return all; }(), 50),
+                      mib / bench::percentile([&] { auto all = pushSeconds; all.insert(all.end(), pullSeconds.begin(), pullSeconds.end()); return all; }(), 0.5),
                       "MiB/s");
         bench::report(QByteArray("transfer_resent_") + s.key, qPrintable(QStringLiteral("steps sent again, %1 (all runs)").arg(QLatin1String(s.label))),
                       resends, "steps");
