@@ -242,6 +242,54 @@
         <source>校验不一致</source>
         <translation>the sums differ</translation>
     </message>
+    <message>
+        <source>拉取 %1</source>
+        <translation>Pulling %1</translation>
+    </message>
+    <message>
+        <source>推送 %1</source>
+        <translation>Pushing %1</translation>
+    </message>
+    <message>
+        <source>准备中…</source>
+        <translation>Preparing…</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已拉取 %1</source>
+        <translation>Pulled %1</translation>
+    </message>
+    <message>
+        <source>已推送 %1</source>
+        <translation>Pushed %1</translation>
+    </message>
+    <message>
+        <source>%1（%2 字节）  MD5 %3  用时 %4 秒</source>
+        <translation>%1 (%2 bytes)  MD5 %3  in %4 s</translation>
+    </message>
+    <message>
+        <source>文件在拉取时变长了（现在 %1 字节）：取的是开始时的 %2 字节</source>
+        <translation>The file grew while it was pulled (now %1 bytes): these are its first %2 bytes, as it was at the start</translation>
+    </message>
+    <message>
+        <source>拉取失败：%1</source>
+        <translation>Pull failed: %1</translation>
+    </message>
+    <message>
+        <source>推送失败：%1</source>
+        <translation>Push failed: %1</translation>
+    </message>
+    <message>
+        <source>已取消拉取 %1</source>
+        <translation>Pull cancelled: %1</translation>
+    </message>
+    <message>
+        <source>已取消推送 %1</source>
+        <translation>Push cancelled: %1</translation>
+    </message>
 </context>
 <context>
     <name>FindBar</name>
