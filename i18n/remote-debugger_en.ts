@@ -98,6 +98,30 @@
         <source>（%1%）</source>
         <translation> (%1%)</translation>
     </message>
+    <message>
+        <source>已拉取 %1</source>
+        <translation>Pulled %1</translation>
+    </message>
+    <message>
+        <source>已推送 %1</source>
+        <translation>Pushed %1</translation>
+    </message>
+    <message>
+        <source>拉取失败：%1</source>
+        <translation>Pull failed: %1</translation>
+    </message>
+    <message>
+        <source>推送失败：%1</source>
+        <translation>Push failed: %1</translation>
+    </message>
+    <message>
+        <source>已取消拉取 %1</source>
+        <translation>Pull cancelled: %1</translation>
+    </message>
+    <message>
+        <source>已取消推送 %1</source>
+        <translation>Push cancelled: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLoginManager</name>

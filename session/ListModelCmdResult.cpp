@@ -5,7 +5,6 @@
 #include "session/DebugLogRender.h"
 #include "session/TranscriptFormat.h"
 #include "session/TransferCommands.h"
-#include "session/TransferRowText.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -73,9 +72,9 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::onTransferChanged);
     connect(&control, &ConnectionController::transferFinished, this, [this] {
         onTransferChanged();
-        // The outcome's first line as a message too: the row may be scrolled out of view.
+        // The outcome as a message too (the row may be out of view): short, the file's name.
         if (const FileTransfer* finished = control.transfer())
-            emit messageTip(transferRowText(*finished).section(QLatin1Char('\n'), 0, 0));
+            emit messageTip(transferOutcome(*finished));
     });
 }
 
@@ -326,6 +325,24 @@ QString CListModelCmdResult::transferStatus() const
         return head + tr("（准备中）");
     const qint64 percent = r.size > 0 ? running->bytesDone() * 100 / r.size : 100;
     return head + tr("（%1%）").arg(percent);
+}
+
+QString CListModelCmdResult::transferOutcome(const FileTransfer& finished)
+{
+    const FileTransfer::Result& r = finished.result();
+    const bool pull = finished.direction() == FileTransfer::Direction::Pull;
+    const QString name = pull ? QFileInfo(r.localPath).fileName() : transfer::remoteNameOf(r.remotePath);
+    switch (r.status) {
+    case FileTransfer::Status::Done:
+        return (pull ? tr("已拉取 %1") : tr("已推送 %1")).arg(name);
+    case FileTransfer::Status::Failed:
+        return (pull ? tr("拉取失败：%1") : tr("推送失败：%1")).arg(r.error);
+    case FileTransfer::Status::Cancelled:
+        return (pull ? tr("已取消拉取 %1") : tr("已取消推送 %1")).arg(name);
+    case FileTransfer::Status::Running:
+        break;
+    }
+    return QString();
 }
 
 int CListModelCmdResult::runningTransferRow() const

@@ -251,6 +251,8 @@ private:
     // The folder proposals start from: the last transfer's, else Documents, else home.
     [[nodiscard]] QString localFolder() const;
     void onTransferChanged();
+    // The message a finished transfer leaves: its outcome and the file's name.
+    [[nodiscard]] static QString transferOutcome(const FileTransfer& finished);
 
     QHash<int, QByteArray> roles;
     QString lastSaveFolder;

@@ -368,7 +368,7 @@ void TestTransferUi::pullAsksBeforeReplacingAFileAndACancelKeepsIt()
     // Cancelled, the file is as it was and nothing is left beside it.
     QVERIFY(cancelTransfer());
     QCOMPARE(model()->rowText(0), QStringLiteral("已取消拉取 /data/local/tmp/notes.txt → %1").arg(mine));
-    QTRY_COMPARE(tip(), QStringLiteral("已取消拉取 /data/local/tmp/notes.txt → %1").arg(mine));
+    QTRY_COMPARE(tip(), QStringLiteral("已取消拉取 notes.txt"));
     QFile file(mine);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("my own notes\n"));
