@@ -24,6 +24,10 @@ const QColor kTimeColor(QStringLiteral("blue"));
 const QColor kDebugLogTime(QStringLiteral("gray"));
 const QColor kSentToSeveral(0xe6, 0x51, 0x00); // the orange of the command line's send-to-several label
 const QString kSentToSeveralMark = QStringLiteral("\u21c9"); // ⇉
+const QColor kTransferBackground(0xe3, 0xf2, 0xfd, 0xe0);
+const QColor kTransfer(0x15, 0x65, 0xc0);
+const QColor kTransferTrack(0xbb, 0xde, 0xfb);
+const QString kTransferMark = QStringLiteral("\u21c5"); // ⇅
 constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
 constexpr qreal kWheelLines = 3;
 constexpr qint64 kGrowthFrameMs = 50;
@@ -244,6 +248,22 @@ void ResultView::refreshShownText(int row)
         if (!r.ownText) {
             r.shown = ResultText(QStringLiteral("# ") + item->content());
             r.ownText = true;
+        }
+        return;
+    }
+    if (item->transfer) {
+        // Its text is replaced as the transfer goes on, and may get shorter: the view draws its
+        // own copy, taken here, and lays out and searches it again from the start.
+        r.shown = item->text;
+        r.ownText = true;
+        r.transfer = true;
+        r.wrap.reset(wrapWidth());
+        r.matches.clear();
+        r.searchedBytes = 0;
+        const int size = r.shown.byteSize();
+        for (TextPosition* end : {&selectionAnchor, &selectionCursor}) {
+            if (end->row == row)
+                end->offset = std::min(end->offset, size);
         }
         return;
     }
@@ -827,6 +847,28 @@ void ResultView::paintSentToSeveralMark(QPainter* painter, const QRectF& backgro
     painter->drawText(markArea, Qt::AlignRight | Qt::AlignVCenter, kSentToSeveralMark);
 }
 
+void ResultView::paintTransferMarks(QPainter* painter, const QRectF& background, const QRectF& timeDrawn,
+                                    int row) const
+{
+    const qreal stripe = std::max(2, textMargin / 3);
+    painter->fillRect(QRectF(background.left(), background.top(), stripe, background.height()), kTransfer);
+    QFont markFont = timeFont;
+    markFont.setPixelSize(std::max(1, timePixelSize * 4 / 3));
+    painter->setFont(markFont);
+    painter->setPen(kTransfer);
+    const QRectF markArea(background.left(), timeDrawn.top(), timeDrawn.left() - background.left() - rowInset * 2,
+                          timeDrawn.height());
+    painter->drawText(markArea, Qt::AlignRight | Qt::AlignVCenter, kTransferMark);
+    if (!listModel || listModel->runningTransferRow() != rows.size() - 1 - row)
+        return;
+    const QRectF track(background.left() + stripe, background.bottom() - stripe, background.width() - stripe, stripe);
+    painter->fillRect(track, kTransferTrack);
+    const double fraction = listModel->transferFraction();
+    if (fraction > 0)
+        painter->fillRect(QRectF(track.left(), track.top(), track.width() * std::min(1.0, fraction), track.height()),
+                          kTransfer);
+}
+
 void ResultView::paint(QPainter* painter)
 {
     if (rows.isEmpty() || width() <= 0 || height() <= 0)
@@ -845,7 +887,9 @@ void ResultView::paint(QPainter* painter)
         const Row& r = rows[row];
         const qreal rowTop = tops[row] - scrollY + inset;
         const QRectF background(rowInset, rowTop + rowInset, width() - 2 * rowInset, r.height - 2 * rowInset);
-        if (!r.isCmd)
+        if (r.transfer)
+            painter->fillRect(background, kTransferBackground);
+        else if (!r.isCmd)
             painter->fillRect(background, kResultBackground);
 
         const ResultText& text = shownTextOf(row);
@@ -934,6 +978,8 @@ void ResultView::paint(QPainter* painter)
             painter->drawText(timeArea, Qt::AlignRight | Qt::AlignTop, item->time, &timeDrawn);
             if (item->isCmd && item->sentToSeveral)
                 paintSentToSeveralMark(painter, background, timeDrawn);
+            if (r.transfer)
+                paintTransferMarks(painter, background, timeDrawn, row);
         }
         if (row == current) {
             QPen pen(kHighlightBorder);

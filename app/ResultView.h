@@ -135,7 +135,8 @@ private:
     struct Row {
         bool isCmd = false;
         bool debugLog = false;
-        bool ownText = false;   // shows `shown` (a command, a debug-log page); else the model's text
+        bool transfer = false;  // a file transfer's row: rewritten as it goes, drawn in its own colours
+        bool ownText = false;   // shows `shown` (a command, a debug-log page, a transfer); else the model's text
         ResultText shown;
         RowWrap wrap;
         qreal height = 0;       // the row's whole height, spacing included
@@ -163,6 +164,9 @@ private:
     // The mark of a command typed once for several boxes: a stripe in the row's left margin and
     // "⇉" left of its time stamp (`timeDrawn`).
     void paintSentToSeveralMark(QPainter* painter, const QRectF& background, const QRectF& timeDrawn) const;
+    // A transfer's row: a blue stripe on its left edge, "⇅" left of its time stamp, and while it
+    // runs, a bar along its bottom edge that fills as the bytes go.
+    void paintTransferMarks(QPainter* painter, const QRectF& background, const QRectF& timeDrawn, int row) const;
 
     [[nodiscard]] const ResultText& shownTextOf(int row) const;
     [[nodiscard]] const GlyphWidths& glyphsOf(int row) const;

@@ -22,6 +22,106 @@
         <source>没有文件名</source>
         <translation>no file name</translation>
     </message>
+    <message>
+        <source>未连接设备</source>
+        <translation>not connected to a box</translation>
+    </message>
+    <message>
+        <source>已有文件传输正在进行</source>
+        <translation>a file transfer is already running</translation>
+    </message>
+    <message>
+        <source>正在等待设备重启</source>
+        <translation>waiting for the box to restart</translation>
+    </message>
+    <message>
+        <source>正在重新连接</source>
+        <translation>reconnecting</translation>
+    </message>
+    <message>
+        <source>请填写远程文件名：%1 是一个目录</source>
+        <translation>Name the remote file: %1 is a folder</translation>
+    </message>
+    <message>
+        <source>没有本地文件名</source>
+        <translation>No local file name</translation>
+    </message>
+    <message>
+        <source>请填写本地文件名</source>
+        <translation>Name the local file</translation>
+    </message>
+    <message>
+        <source>%1 是一个文件夹</source>
+        <translation>%1 is a folder</translation>
+    </message>
+    <message>
+        <source>本地文件夹不存在：%1</source>
+        <translation>The local folder does not exist: %1</translation>
+    </message>
+    <message>
+        <source>无法写入本地文件夹：%1</source>
+        <translation>Cannot write to the local folder: %1</translation>
+    </message>
+    <message>
+        <source>现在不能传输文件</source>
+        <translation>No file can be transferred now</translation>
+    </message>
+    <message>
+        <source>没有本地文件</source>
+        <translation>No local file</translation>
+    </message>
+    <message>
+        <source>本地文件不存在：%1</source>
+        <translation>The local file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>%1 是一个文件夹：一次只能推送一个文件</source>
+        <translation>%1 is a folder: one file is pushed at a time</translation>
+    </message>
+    <message>
+        <source>无法读取本地文件：%1</source>
+        <translation>Cannot read the local file: %1</translation>
+    </message>
+    <message>
+        <source>正在拉取 %1</source>
+        <translation>Pulling %1</translation>
+    </message>
+    <message>
+        <source>正在推送 %1</source>
+        <translation>Pushing %1</translation>
+    </message>
+    <message>
+        <source>（准备中）</source>
+        <translation> (preparing)</translation>
+    </message>
+    <message>
+        <source>（%1%）</source>
+        <translation> (%1%)</translation>
+    </message>
+    <message>
+        <source>已拉取 %1</source>
+        <translation>Pulled %1</translation>
+    </message>
+    <message>
+        <source>已推送 %1</source>
+        <translation>Pushed %1</translation>
+    </message>
+    <message>
+        <source>拉取失败：%1</source>
+        <translation>Pull failed: %1</translation>
+    </message>
+    <message>
+        <source>推送失败：%1</source>
+        <translation>Push failed: %1</translation>
+    </message>
+    <message>
+        <source>已取消拉取 %1</source>
+        <translation>Pull cancelled: %1</translation>
+    </message>
+    <message>
+        <source>已取消推送 %1</source>
+        <translation>Push cancelled: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLoginManager</name>
@@ -46,6 +146,173 @@
     <message>
         <source>目标主机无响应</source>
         <translation>The target host does not respond</translation>
+    </message>
+</context>
+<context>
+    <name>FileTransfer</name>
+    <message>
+        <source>没有远程路径</source>
+        <translation>No remote path</translation>
+    </message>
+    <message>
+        <source>远程路径必须是绝对路径（以 / 开头）：%1</source>
+        <translation>The remote path must be absolute (start with /): %1</translation>
+    </message>
+    <message>
+        <source>远程路径含有空字符</source>
+        <translation>The remote path holds a null character</translation>
+    </message>
+    <message>
+        <source>%1 是一个目录</source>
+        <translation>%1 is a folder</translation>
+    </message>
+    <message>
+        <source>无法读取本地文件 %1：%2</source>
+        <translation>Cannot read the local file %1: %2</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>the connection ended</translation>
+    </message>
+    <message>
+        <source>盒子没有回答</source>
+        <translation>the box did not answer</translation>
+    </message>
+    <message>
+        <source>%1（已试 %2 次）</source>
+        <translation>%1 (tried %2 times)</translation>
+    </message>
+    <message>
+        <source>盒子的回答不完整</source>
+        <translation>the box&apos;s answer was incomplete</translation>
+    </message>
+    <message>
+        <source>盒子上没有 md5sum，无法校验传输的文件</source>
+        <translation>the box has no md5sum: the file could not be verified</translation>
+    </message>
+    <message>
+        <source>盒子上缺少传输文件所需的工具：%1</source>
+        <translation>the box lacks tools a transfer needs: %1</translation>
+    </message>
+    <message>
+        <source>盒子上没有这个文件：%1</source>
+        <translation>no such file on the box: %1</translation>
+    </message>
+    <message>
+        <source>没有读取权限：%1</source>
+        <translation>no permission to read: %1</translation>
+    </message>
+    <message>
+        <source>读不出文件大小</source>
+        <translation>the file&apos;s size could not be read</translation>
+    </message>
+    <message>
+        <source>读不出文件大小：%1</source>
+        <translation>the file&apos;s size could not be read: %1</translation>
+    </message>
+    <message>
+        <source>无法写入本地文件 %1：%2</source>
+        <translation>Cannot write the local file %1: %2</translation>
+    </message>
+    <message>
+        <source>文件在拉取时变短了</source>
+        <translation>the file got shorter while it was pulled</translation>
+    </message>
+    <message>
+        <source>文件在拉取时变短了（%1 → %2 字节）</source>
+        <translation>the file got shorter while it was pulled (%1 → %2 bytes)</translation>
+    </message>
+    <message>
+        <source>文件在拉取时被改动了（校验不一致）</source>
+        <translation>the file changed while it was pulled (the sums differ)</translation>
+    </message>
+    <message>
+        <source>盒子上没有这个目录：%1</source>
+        <translation>no such folder on the box: %1</translation>
+    </message>
+    <message>
+        <source>盒子上的目录不可写：%1</source>
+        <translation>the folder on the box is not writable: %1</translation>
+    </message>
+    <message>
+        <source>无法在盒子上创建文件：%1</source>
+        <translation>cannot create the file on the box: %1</translation>
+    </message>
+    <message>
+        <source>盒子上的空间不够了：%1</source>
+        <translation>not enough space on the box: %1</translation>
+    </message>
+    <message>
+        <source>无法写入盒子上的文件：%1</source>
+        <translation>cannot write the file on the box: %1</translation>
+    </message>
+    <message>
+        <source>盒子上写入的内容校验不一致</source>
+        <translation>what was written on the box does not match its sum</translation>
+    </message>
+    <message>
+        <source>盒子上的文件校验不一致</source>
+        <translation>the file on the box does not match its sum</translation>
+    </message>
+    <message>
+        <source>无法把文件放到 %1：%2</source>
+        <translation>cannot put the file at %1: %2</translation>
+    </message>
+    <message>
+        <source>校验不一致</source>
+        <translation>the sums differ</translation>
+    </message>
+    <message>
+        <source>拉取 %1</source>
+        <translation>Pulling %1</translation>
+    </message>
+    <message>
+        <source>推送 %1</source>
+        <translation>Pushing %1</translation>
+    </message>
+    <message>
+        <source>准备中…</source>
+        <translation>Preparing…</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已拉取 %1</source>
+        <translation>Pulled %1</translation>
+    </message>
+    <message>
+        <source>已推送 %1</source>
+        <translation>Pushed %1</translation>
+    </message>
+    <message>
+        <source>%1（%2 字节）  MD5 %3  用时 %4 秒</source>
+        <translation>%1 (%2 bytes)  MD5 %3  in %4 s</translation>
+    </message>
+    <message>
+        <source>文件在拉取时变长了（现在 %1 字节）：取的是开始时的 %2 字节</source>
+        <translation>The file grew while it was pulled (now %1 bytes): these are its first %2 bytes, as it was at the start</translation>
+    </message>
+    <message>
+        <source>拉取失败：%1</source>
+        <translation>Pull failed: %1</translation>
+    </message>
+    <message>
+        <source>推送失败：%1</source>
+        <translation>Push failed: %1</translation>
+    </message>
+    <message>
+        <source>已取消拉取 %1</source>
+        <translation>Pull cancelled: %1</translation>
+    </message>
+    <message>
+        <source>已取消推送 %1</source>
+        <translation>Push cancelled: %1</translation>
     </message>
 </context>
 <context>
@@ -205,6 +472,42 @@
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？</source>
+        <translation>A file transfer is still running; disconnecting stops it. Disconnect from the box?</translation>
+    </message>
+    <message>
+        <source>正在传输文件</source>
+        <translation>transferring a file</translation>
+    </message>
+    <message>
+        <source>现在不能推送文件：%1</source>
+        <translation>No file can be pushed now: %1</translation>
+    </message>
+    <message>
+        <source>只能推送本机的文件</source>
+        <translation>Only files of this computer can be pushed</translation>
+    </message>
+    <message>
+        <source>一次只能推送一个文件：已选第一个</source>
+        <translation>One file is pushed at a time: the first one was taken</translation>
+    </message>
+    <message>
+        <source>正在传输文件，完成后可输入命令（Esc 取消传输）</source>
+        <translation>Transferring a file: commands can be typed when it is done (Esc cancels the transfer)</translation>
+    </message>
+    <message>
+        <source>拉取文件…</source>
+        <translation>Pull a file…</translation>
+    </message>
+    <message>
+        <source>推送文件…</source>
+        <translation>Push a file…</translation>
+    </message>
+    <message>
+        <source>松开以推送此文件到设备（回车后开始）</source>
+        <translation>Drop to push this file to the box (it starts on Return)</translation>
+    </message>
 </context>
 <context>
     <name>SaveTranscriptDialog</name>
@@ -293,6 +596,61 @@
     <message>
         <source>命令行 rd-exec 正在使用本端口</source>
         <translation>the command-line rd-exec is using this port</translation>
+    </message>
+</context>
+<context>
+    <name>TransferDialog</name>
+    <message>
+        <source>本地文件已存在，拉取会替换它。再按回车替换。</source>
+        <translation>The local file exists and the pull replaces it. Press Return again to replace it.</translation>
+    </message>
+    <message>
+        <source>拉取文件</source>
+        <translation>Pull a file</translation>
+    </message>
+    <message>
+        <source>推送文件</source>
+        <translation>Push a file</translation>
+    </message>
+    <message>
+        <source>远程文件</source>
+        <translation>Remote file</translation>
+    </message>
+    <message>
+        <source>远程路径（以 / 结尾表示放入该目录）</source>
+        <translation>Remote path (ending in / puts the file into that folder)</translation>
+    </message>
+    <message>
+        <source>保存到</source>
+        <translation>Save to</translation>
+    </message>
+    <message>
+        <source>本地文件</source>
+        <translation>Local file</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>拉取</source>
+        <translation>Pull</translation>
+    </message>
+    <message>
+        <source>推送</source>
+        <translation>Push</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>选择要推送的文件</source>
+        <translation>Choose the file to push</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>

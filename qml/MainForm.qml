@@ -43,10 +43,12 @@ Item {
     property var severalUids: []
     readonly property bool sendingToSeveral: severalUids.length > 0
     // A dialog or menu of this tab is open over it.
-    readonly property bool popupOpen: dialogShown(saveDialog) || dialogShown(severalPicker) || menuContext.visible
+    readonly property bool popupOpen: dialogShown(saveDialog) || dialogShown(severalPicker) || dialogShown(transferDialog)
+                                      || menuContext.visible
     // The tab's dialogs, made on first use: an idle tab carries none of them.
     readonly property var severalPicker: severalPickerLoader.item
     readonly property var saveDialog: saveDialogLoader.item
+    readonly property var transferDialog: transferDialogLoader.item
     readonly property var messageDlg: messageDlgLoader.item
 
     function dialogShown(dialog) {
@@ -88,6 +90,10 @@ Item {
     readonly property string connectionState: modelCmdResult.connectionState
     readonly property bool attemptInProgress: connectionState === "connecting"
     readonly property bool portTaken: modelCmdResult.udpBindError.length > 0
+    // A file can be pulled or pushed: connected, no transfer running, no reconnect or wait for
+    // a rebooted box on its way.
+    readonly property bool canTransfer: modelCmdResult.isConnected && !modelCmdResult.transferRunning
+                                        && connectionState !== "connecting" && connectionState !== "waitingForBox"
 
     ListModelCmdResult {
         id: modelCmdResult
@@ -183,7 +189,8 @@ Item {
     function askToDisconnect(thenClose) {
         messageDlgLoader.active = true
         messageDlg.closeAfterwards = thenClose
-        messageDlg.text = qsTr("确定要断开连接吗？")
+        messageDlg.text = modelCmdResult.transferRunning ? qsTr("文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？")
+                                                         : qsTr("确定要断开连接吗？")
         messageDlg.open()
     }
 
@@ -228,6 +235,8 @@ Item {
         case "connecting": return qsTr("正在连接")
         case "waitingForBox": return qsTr("等待设备重启")
         }
+        if (form.session.transferRunning)
+            return qsTr("正在传输文件")
         return form.session.isConnected ? qsTr("正在重新连接") : qsTr("未连接")
     }
 
@@ -311,6 +320,42 @@ Item {
         saveDialog.openFor(stbIp)
     }
 
+    // Ctrl+D and the menu: a file of the box to this computer.
+    function openPullDialog() {
+        if (!canTransfer)
+            return
+        transferDialogLoader.active = true
+        transferDialog.openPull()
+    }
+
+    // Ctrl+P, the menu and a dropped file (`localPath`, a path or a file URL, may be empty): a
+    // file of this computer to the box.
+    function openPushDialog(localPath) {
+        if (!canTransfer)
+            return
+        transferDialogLoader.active = true
+        transferDialog.openPush(localPath)
+    }
+
+    // A file dropped on the tab opens the push dialog with it; nothing is sent before Return.
+    function dropFiles(urls) {
+        if (dialogShown(saveDialog) || dialogShown(severalPicker) || menuContext.visible)
+            return
+        var refusal = modelCmdResult.transferRefusal()
+        if (refusal.length > 0) {
+            showToolTip(qsTr("现在不能推送文件：%1").arg(refusal))
+            return
+        }
+        var first = urls.length > 0 ? String(urls[0]) : ""
+        if (first.indexOf("file:") !== 0) {
+            showToolTip(qsTr("只能推送本机的文件"))
+            return
+        }
+        if (urls.length > 1)
+            showToolTip(qsTr("一次只能推送一个文件：已选第一个"))
+        openPushDialog(first)
+    }
+
     function loginFieldsFilled() {
         return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
     }
@@ -352,6 +397,8 @@ Item {
         case Qt.Key_Back:
             if (findBar.visible) {
                 findBar.close() // only the bar
+            } else if (modelCmdResult.transferRunning) {
+                modelCmdResult.cancelTransfer() // only the transfer; the connection stays
             } else if (attemptInProgress || connectionState === "waitingForBox") {
                 modelCmdResult.cancelAttempt()
             } else if (modelCmdResult.isConnected) {
@@ -361,7 +408,7 @@ Item {
             event.accepted = true
             break
         case Qt.Key_Up:
-            if (editCommand.activeFocus) {
+            if (editCommand.activeFocus && !editCommand.readOnly) {
                 var previous = modelCmdResult.previousCmd()
                 if (previous.length > 0) {
                     editCommand.text = previous
@@ -370,7 +417,7 @@ Item {
             }
             break
         case Qt.Key_Down:
-            if (editCommand.activeFocus) {
+            if (editCommand.activeFocus && !editCommand.readOnly) {
                 editCommand.text = modelCmdResult.nextCmd()
                 event.accepted = true
             }
@@ -412,6 +459,27 @@ Item {
         sourceComponent: SendToSeveralPicker {
             parent: itemRoot
             onChosen: startSendToSeveral(uids)
+            onClosed: restoreFocus()
+        }
+    }
+
+    // File transfers: pull (Ctrl+D) and push (Ctrl+P).
+    Shortcut {
+        sequence: "Ctrl+D"
+        enabled: active && canTransfer && !popupOpen
+        onActivated: openPullDialog()
+    }
+    Shortcut {
+        sequence: "Ctrl+P"
+        enabled: active && canTransfer && !popupOpen
+        onActivated: openPushDialog("")
+    }
+
+    Loader {
+        id: transferDialogLoader
+        active: false
+        sourceComponent: TransferDialog {
+            parent: itemRoot
             onClosed: restoreFocus()
         }
     }
@@ -465,7 +533,7 @@ Item {
             anchors.margins: _D(10)
             height: _D(36)
             border.width: 1
-            color: editCommand.readOnly ? "#f4f4f4" : "white"
+            color: modelCmdResult.transferRunning ? "#e3f2fd" : editCommand.readOnly ? "#f4f4f4" : "white"
             border.color: sendingToSeveral ? "#e65100" : "#cccccc"
 
             // While send to several is on, the line says so and names where its commands go.
@@ -512,8 +580,11 @@ Item {
                 font.pixelSize: _D(20)
                 selectByMouse: true
                 clip: true
-                // Closed while the console reconnects or waits for a rebooted box.
+                // Closed while the console reconnects, waits for a rebooted box or transfers a
+                // file; during a transfer the line says so in place of its text.
                 readOnly: connectionState === "connecting" || connectionState === "waitingForBox"
+                          || modelCmdResult.transferRunning
+                opacity: modelCmdResult.transferRunning ? 0 : 1
 
                 onTextChanged: {
                     if (text === "cd <") {
@@ -527,7 +598,7 @@ Item {
                 Keys.onPressed: {
                     if (handleListKey(event))
                         return
-                    if (event.key === Qt.Key_Tab) {
+                    if (event.key === Qt.Key_Tab && !readOnly) {
                         var next = { "<exe>": "<config>", "<config>": "<disk>",
                                      "<disk>": "<data>", "<data>": "<exe>" }[selectedText]
                         if (next !== undefined) {
@@ -537,6 +608,19 @@ Item {
                         event.accepted = false
                     }
                 }
+            }
+
+            Text {
+                id: textTransferWait
+                objectName: "textTransferWait"
+                visible: modelCmdResult.transferRunning
+                anchors.verticalCenter: parent.verticalCenter
+                x: editCommand.x
+                width: editCommand.width
+                elide: Text.ElideRight
+                font.pixelSize: _D(16)
+                color: "#1565c0"
+                text: qsTr("正在传输文件，完成后可输入命令（Esc 取消传输）")
             }
         }
 
@@ -562,6 +646,11 @@ Item {
     Menu {
         id: menuContext
         objectName: "menuContext"
+        // The keys go back to the tab, unless an item opened a dialog that has them now.
+        onClosed: {
+            if (!dialogShown(saveDialog) && !dialogShown(severalPicker) && !dialogShown(transferDialog))
+                restoreFocus()
+        }
 
         MenuItem {
             id: menuItemCopy
@@ -581,6 +670,20 @@ Item {
             text: qsTr("保存记录…") + "\tCtrl+S"
             enabled: modelCmdResult.hasTranscript
             onTriggered: openSaveDialog()
+        }
+        MenuItem {
+            id: menuItemPull
+            objectName: "menuItemPull"
+            text: qsTr("拉取文件…") + "\tCtrl+D"
+            enabled: canTransfer
+            onTriggered: openPullDialog()
+        }
+        MenuItem {
+            id: menuItemPush
+            objectName: "menuItemPush"
+            text: qsTr("推送文件…") + "\tCtrl+P"
+            enabled: canTransfer
+            onTriggered: openPushDialog("")
         }
         MenuItem {
             id: menuItemReconnect
@@ -806,6 +909,40 @@ Item {
                 color: portTaken && !attemptInProgress ? "#c62828" : "#333333"
                 text: attemptInProgress ? stepText(modelCmdResult.connectStep) + qsTr("（Esc 取消）")
                                         : portTakenText()
+            }
+        }
+    }
+
+    // A local file dragged over a connected tab: dropped, it opens the push dialog with it.
+    DropArea {
+        id: dropFile
+        objectName: "dropFile"
+        anchors.fill: parent
+        enabled: modelCmdResult.isConnected
+        keys: ["text/uri-list"]
+        onDropped: {
+            drop.accept(Qt.CopyAction)
+            dropFiles(drop.urls)
+        }
+
+        Rectangle {
+            objectName: "rectDropHint"
+            anchors.fill: parent
+            anchors.margins: _D(6)
+            visible: dropFile.containsDrag
+            color: "#401565c0"
+            border.color: "#1565c0"
+            border.width: _D(3)
+            radius: _D(8)
+
+            Text {
+                anchors.centerIn: parent
+                width: parent.width - _D(40)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font.pixelSize: _D(22)
+                color: "#0d47a1"
+                text: qsTr("松开以推送此文件到设备（回车后开始）")
             }
         }
     }

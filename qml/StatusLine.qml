@@ -2,8 +2,8 @@ import QtQuick 2.7
 import QtQuick.Controls 2.2
 
 // The strip along the footer while a box is connected: the target, its device number and route,
-// how long ago the box last answered, whether a command-line run (rd-exec) borrows the console's
-// port, and the last message. It turns red when the box stops answering, and counts down while
+// how long ago the box last answered, a running file transfer, whether a command-line run
+// (rd-exec) borrows the console's port, and the last message. It turns red when the box stops answering, and counts down while
 // the console waits for a rebooted box.
 Rectangle {
     id: statusRoot
@@ -39,7 +39,9 @@ Rectangle {
         var answer = sinceAnswer < 0 ? "" : " · " + qsTr("%1 秒前应答").arg(sinceAnswer)
         // rd-exec runs of this user that borrow the console's port.
         var lent = modelCmdResult.lentRuns > 0 ? " · " + qsTr("命令行 rd-exec 正在使用本端口") : ""
-        return head + " · " + target + " · " + route + answer + lent
+        // A running file transfer comes first: the line is cut at its end when long.
+        var transfer = modelCmdResult.transferStatus.length > 0 ? " · " + modelCmdResult.transferStatus : ""
+        return head + transfer + " · " + target + " · " + route + answer + lent
     }
 
     Timer {

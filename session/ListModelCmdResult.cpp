@@ -4,6 +4,7 @@
 #include "session/DatagramHub.h"
 #include "session/DebugLogRender.h"
 #include "session/TranscriptFormat.h"
+#include "session/TransferCommands.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -25,6 +26,9 @@ std::function<int(int)>& uiSizeScaler()
 }
 
 // "TestingRelay" -> "testingRelay": the names QML reads.
+// Where a box's files are put for a while, writable on every box: the first remote folder proposed.
+const QString kDefaultRemoteFolder = QStringLiteral("/data/local/tmp/");
+
 template <typename Enum>
 QString lowerCamelName(Enum value)
 {
@@ -64,6 +68,14 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     connect(&control, &ConnectionController::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
     connect(&control, &ConnectionController::retryRequested, this, &CListModelCmdResult::retryRequested);
     connect(&control, &ConnectionController::loginAccepted, this, &CListModelCmdResult::loginAccepted);
+    connect(&control, &ConnectionController::transferChanged, this, &CListModelCmdResult::onTransferChanged);
+    connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::onTransferChanged);
+    connect(&control, &ConnectionController::transferFinished, this, [this] {
+        onTransferChanged();
+        // The outcome as a message too (the row may be out of view): short, the file's name.
+        if (const FileTransfer* finished = control.transfer())
+            emit messageTip(transferOutcome(*finished));
+    });
 }
 
 CListModelCmdResult::~CListModelCmdResult() = default;
@@ -157,6 +169,200 @@ QString CListModelCmdResult::transcriptPath(const QString& target) const
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return QDir(folder).filePath(transcript::defaultFileName(target, QDateTime::currentDateTime()));
+}
+
+QString CListModelCmdResult::localPathOf(const QString& pathOrUrl) const
+{
+    const QUrl url(pathOrUrl);
+    return url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
+}
+
+QString CListModelCmdResult::localFolder() const
+{
+    for (const QString& folder : {lastLocalFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+QString CListModelCmdResult::proposedRemoteFolder() const
+{
+    return lastRemoteFolder.isEmpty() ? kDefaultRemoteFolder : lastRemoteFolder;
+}
+
+QString CListModelCmdResult::proposedLocalPath(const QString& remote) const
+{
+    const QString folder = localFolder();
+    const QString name = FileTransfer::localNameFor(remote.trimmed());
+    if (name.isEmpty())
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return QDir(folder).filePath(name);
+}
+
+QString CListModelCmdResult::proposedRemotePath(const QString& localPathOrUrl) const
+{
+    return proposedRemoteFolder() + QFileInfo(localPathOf(localPathOrUrl.trimmed())).fileName();
+}
+
+QString CListModelCmdResult::pullDestination(const QString& remote, const QString& localPathOrUrl) const
+{
+    QString path = localPathOf(localPathOrUrl.trimmed());
+    if (path.isEmpty())
+        return QString();
+    if (QDir::isRelativePath(path))
+        path = QDir(localFolder()).filePath(path);
+    if (path.endsWith(QLatin1Char('/')) || QFileInfo(path).isDir()) {
+        const QString name = FileTransfer::localNameFor(remote.trimmed());
+        if (name.isEmpty())
+            return QString();
+        path = QDir(path).filePath(name);
+    }
+    return QDir::cleanPath(path);
+}
+
+bool CListModelCmdResult::pullWouldReplace(const QString& remote, const QString& localPathOrUrl) const
+{
+    const QString destination = pullDestination(remote, localPathOrUrl);
+    return !destination.isEmpty() && QFileInfo(destination).isFile();
+}
+
+QString CListModelCmdResult::transferRefusal() const
+{
+    if (!control.isConnected())
+        return tr("未连接设备");
+    if (control.isTransferring())
+        return tr("已有文件传输正在进行");
+    if (control.isWaitingForBox())
+        return tr("正在等待设备重启");
+    if (control.isAttemptActive())
+        return tr("正在重新连接");
+    return QString();
+}
+
+QString CListModelCmdResult::startPull(const QString& remote, const QString& localPathOrUrl)
+{
+    if (const QString refusal = transferRefusal(); !refusal.isEmpty())
+        return refusal;
+    const QString remotePath = remote.trimmed();
+    if (const QString problem = FileTransfer::remotePathProblem(remotePath); !problem.isEmpty())
+        return problem;
+    if (remotePath.endsWith(QLatin1Char('/')))
+        return tr("请填写远程文件名：%1 是一个目录").arg(remotePath);
+    if (localPathOf(localPathOrUrl.trimmed()).isEmpty())
+        return tr("没有本地文件名");
+    const QString destination = pullDestination(remotePath, localPathOrUrl);
+    if (destination.isEmpty())
+        return tr("请填写本地文件名");
+    const QFileInfo file(destination);
+    if (file.isDir())
+        return tr("%1 是一个文件夹").arg(destination);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return tr("本地文件夹不存在：%1").arg(folder.absoluteFilePath());
+    if (!folder.isWritable())
+        return tr("无法写入本地文件夹：%1").arg(folder.absoluteFilePath());
+    if (!control.pull(remotePath, destination))
+        return tr("现在不能传输文件");
+    lastLocalFolder = folder.absoluteFilePath();
+    const QString remoteFolder = transfer::remoteFolderOf(remotePath);
+    lastRemoteFolder = remoteFolder.endsWith(QLatin1Char('/')) ? remoteFolder : remoteFolder + QLatin1Char('/');
+    return QString();
+}
+
+QString CListModelCmdResult::startPush(const QString& localPathOrUrl, const QString& remote)
+{
+    if (const QString refusal = transferRefusal(); !refusal.isEmpty())
+        return refusal;
+    QString path = localPathOf(localPathOrUrl.trimmed());
+    if (path.isEmpty())
+        return tr("没有本地文件");
+    if (QDir::isRelativePath(path))
+        path = QDir(localFolder()).filePath(path);
+    const QFileInfo file(path);
+    if (!file.exists())
+        return tr("本地文件不存在：%1").arg(path);
+    if (file.isDir())
+        return tr("%1 是一个文件夹：一次只能推送一个文件").arg(path);
+    if (!file.isReadable())
+        return tr("无法读取本地文件：%1").arg(path);
+    const QString remotePath = remote.trimmed();
+    if (const QString problem = FileTransfer::remotePathProblem(remotePath); !problem.isEmpty())
+        return problem;
+    if (!control.push(file.absoluteFilePath(), remotePath))
+        return tr("现在不能传输文件");
+    lastLocalFolder = file.absolutePath();
+    const QString remoteFolder = remotePath.endsWith(QLatin1Char('/')) ? remotePath : transfer::remoteFolderOf(remotePath);
+    lastRemoteFolder = remoteFolder.endsWith(QLatin1Char('/')) ? remoteFolder : remoteFolder + QLatin1Char('/');
+    return QString();
+}
+
+void CListModelCmdResult::cancelTransfer()
+{
+    control.cancelTransfer();
+}
+
+void CListModelCmdResult::onTransferChanged()
+{
+    const bool running = control.isTransferring();
+    if (running != wasTransferring) {
+        wasTransferring = running;
+        emit transferRunningChanged();
+    }
+    emit transferChanged();
+}
+
+QString CListModelCmdResult::transferStatus() const
+{
+    const FileTransfer* running = control.transfer();
+    if (!running || !running->isRunning())
+        return QString();
+    const FileTransfer::Result& r = running->result();
+    const bool pull = running->direction() == FileTransfer::Direction::Pull;
+    const QString head = pull ? tr("正在拉取 %1").arg(transfer::remoteNameOf(r.remotePath))
+                              : tr("正在推送 %1").arg(QFileInfo(r.localPath).fileName());
+    if (r.size < 0)
+        return head + tr("（准备中）");
+    const qint64 percent = r.size > 0 ? running->bytesDone() * 100 / r.size : 100;
+    return head + tr("（%1%）").arg(percent);
+}
+
+QString CListModelCmdResult::transferOutcome(const FileTransfer& finished)
+{
+    const FileTransfer::Result& r = finished.result();
+    const bool pull = finished.direction() == FileTransfer::Direction::Pull;
+    const QString name = pull ? QFileInfo(r.localPath).fileName() : transfer::remoteNameOf(r.remotePath);
+    switch (r.status) {
+    case FileTransfer::Status::Done:
+        return (pull ? tr("已拉取 %1") : tr("已推送 %1")).arg(name);
+    case FileTransfer::Status::Failed:
+        return (pull ? tr("拉取失败：%1") : tr("推送失败：%1")).arg(r.error);
+    case FileTransfer::Status::Cancelled:
+        return (pull ? tr("已取消拉取 %1") : tr("已取消推送 %1")).arg(name);
+    case FileTransfer::Status::Running:
+        break;
+    }
+    return QString();
+}
+
+int CListModelCmdResult::runningTransferRow() const
+{
+    if (!control.isTransferring())
+        return -1;
+    const CommandRows& rows = control.rows();
+    for (int i = rows.count() - 1; i >= 0; --i) {
+        if (rows.at(i).transfer)
+            return rows.count() - 1 - i;
+    }
+    return -1;
+}
+
+double CListModelCmdResult::transferFraction() const
+{
+    const FileTransfer* running = control.transfer();
+    if (!running || !running->isRunning() || running->bytesTotal() < 0)
+        return -1.0;
+    return running->bytesTotal() == 0 ? 1.0 : double(running->bytesDone()) / double(running->bytesTotal());
 }
 
 void CListModelCmdResult::copyItem(int index)

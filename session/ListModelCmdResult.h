@@ -49,6 +49,10 @@ class CListModelCmdResult : public QAbstractListModel
     // True while there is a transcript to save: the list's rows, or after a disconnect emptied
     // the list, the rows of the session that ended (kept until the next connection is made).
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY transcriptChanged)
+    // True while a file transfer runs: the command line waits for it.
+    Q_PROPERTY(bool transferRunning READ transferRunning NOTIFY transferRunningChanged)
+    // The running transfer in a few words ("正在拉取 a.log（40%）"), empty when none runs.
+    Q_PROPERTY(QString transferStatus READ transferStatus NOTIFY transferChanged)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
@@ -109,6 +113,14 @@ public:
     }
 
     [[nodiscard]] bool hasTranscript() const { return control.rows().hasTranscript(); }
+    // As last announced by transferRunningChanged() (the end of a transfer is announced once
+    // its row holds the outcome).
+    [[nodiscard]] bool transferRunning() const { return wasTransferring; }
+    [[nodiscard]] QString transferStatus() const;
+    // The model row of the running transfer's row, -1 when none runs or the list lost its row;
+    // and how far it got, 0 to 1 (-1 while its size is unknown).
+    [[nodiscard]] int runningTransferRow() const;
+    [[nodiscard]] double transferFraction() const;
     // Writes the transcript (the list, or the ended session's rows) oldest first; false when the
     // device refuses a write.
     bool writeTranscript(QIODevice& out) const;
@@ -139,6 +151,9 @@ signals:
     void transcriptChanged();
     // The tab's own login (connectTo) was accepted: the window remembers these credentials.
     void loginAccepted(QString strUser, QString strPassword);
+    void transferRunningChanged();
+    // A transfer started, moved on or ended.
+    void transferChanged();
 
 public slots:
     void onRecvUdpData();
@@ -183,6 +198,29 @@ public:
     // The path a save proposes for a session with `target`: the folder of the last save (else
     // the documents folder), and the target with the current time as the file name.
     Q_INVOKABLE QString transcriptPath(const QString& target) const;
+    // A path, or a file URL as a file dialog or a drop gives it, as a local path.
+    Q_INVOKABLE QString localPathOf(const QString& pathOrUrl) const;
+    // The remote path the pull dialog starts with: the last remote folder used, with "/".
+    Q_INVOKABLE QString proposedRemoteFolder() const;
+    // Where a pull of `remote` is proposed to land: the remote file's name in the folder of the
+    // last transfer (else Documents, else home). Only the folder, ending in "/", when that name
+    // cannot be a local one ("..", a name with "/"...): the user names the file.
+    Q_INVOKABLE QString proposedLocalPath(const QString& remote) const;
+    // Where a push of a local file is proposed to go: its name in the last remote folder used.
+    Q_INVOKABLE QString proposedRemotePath(const QString& localPathOrUrl) const;
+    // True when a pull of `remote` to `localPathOrUrl` would replace a file that exists.
+    Q_INVOKABLE bool pullWouldReplace(const QString& remote, const QString& localPathOrUrl) const;
+    // Copies the box's file `remote` to a local file (a local folder, or a path ending in "/",
+    // gets the remote file's name; a relative path lies in the proposed folder), replacing it.
+    // Returns the empty text when the transfer started (its row follows it), else why not.
+    Q_INVOKABLE QString startPull(const QString& remote, const QString& localPathOrUrl);
+    // Copies a local file to `remote` on the box (a path ending in "/" names a folder there).
+    // Returns the empty text when the transfer started, else why not.
+    Q_INVOKABLE QString startPush(const QString& localPathOrUrl, const QString& remote);
+    // Why no transfer can start now (not connected, one running, ...); empty when one can.
+    Q_INVOKABLE QString transferRefusal() const;
+    // Stops the running transfer; nothing is left under the destination's name.
+    Q_INVOKABLE void cancelTransfer();
     // Scales a design size (1080 reference pixels) to the screen.
     Q_INVOKABLE int calculateUiSize(int nSize);
 
@@ -208,7 +246,18 @@ private:
         return rows.at(rows.count() - 1 - row);
     }
 
+    // The local file a pull writes, as an absolute path; empty when the user must name it.
+    [[nodiscard]] QString pullDestination(const QString& remote, const QString& localPathOrUrl) const;
+    // The folder proposals start from: the last transfer's, else Documents, else home.
+    [[nodiscard]] QString localFolder() const;
+    void onTransferChanged();
+    // The message a finished transfer leaves: its outcome and the file's name.
+    [[nodiscard]] static QString transferOutcome(const FileTransfer& finished);
+
     QHash<int, QByteArray> roles;
     QString lastSaveFolder;
+    QString lastLocalFolder;  // of the latest transfer's local file
+    QString lastRemoteFolder; // of the latest transfer's remote file, with "/"
+    bool wasTransferring = false;
     ConnectionController control;
 };

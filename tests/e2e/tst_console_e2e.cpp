@@ -13,6 +13,8 @@
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -122,6 +124,7 @@ private slots:
     void restartKeepsRecentTargetsAndRememberedPassword();
     void sandboxDownShowsTheCloudFailure();
     void targetFieldTakesKeysWithoutAClick();
+    void pullCopiesABoxFileThatItsOwnMd5sumConfirms();
 
 private:
     // Starts the sandbox and points the console's endpoints at the ports it took.
@@ -899,6 +902,52 @@ void TestConsoleE2e::targetFieldTakesKeysWithoutAClick()
     QTest::keyClick(ui.window(), Qt::Key_End);
     ui.typeText(QStringLiteral("9"));
     QCOMPARE(comboText(), QStringLiteral("3000000029"));
+}
+
+void TestConsoleE2e::pullCopiesABoxFileThatItsOwnMd5sumConfirms()
+{
+    QVERIFY(loadWindow());
+    connectTo(QStringLiteral("127.0.0.1"));
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString remote = QStringLiteral("/system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data/songlist.txt");
+    const QString local = folder.filePath(QStringLiteral("songlist.txt"));
+
+    // Ctrl+D, the box's file, where it goes, Return: the transfer runs as one row of the list.
+    QTest::keyClick(ui.window(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(ui.shown("transferDialog") && ui.find("transferDialog")->property("opened").toBool());
+    typeInto(item("fieldRemote"), remote);
+    QCOMPARE(item("fieldLocal")->property("text").toString().section(QLatin1Char('/'), -1), QStringLiteral("songlist.txt"));
+    typeInto(item("fieldLocal"), local);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY(!ui.shown("transferDialog"));
+    QCOMPARE(rowCount(), 1);
+    QVERIFY(model()->rowItem(0)->transfer);
+    // Ended when the tab can start another (its row holds the outcome by then).
+    QTRY_VERIFY_WITH_TIMEOUT(ui.form()->property("canTransfer").toBool(), 120000);
+
+    // The row ends with the outcome: both paths, the size and the sum of the bytes now here.
+    const QString outcome = rowText(0);
+    QVERIFY2(outcome.startsWith(QStringLiteral("已拉取 %1 → %2\n").arg(remote, local)), qPrintable(outcome));
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray pulled = file.readAll();
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(pulled, QCryptographicHash::Md5).toHex());
+    QVERIFY2(outcome.contains(QStringLiteral("（%1 字节）  MD5 %2").arg(pulled.size()).arg(md5)), qPrintable(outcome));
+    QVERIFY(pulled.size() > 100000); // many chunks
+    QCOMPARE(events.tipTexts().constLast(), QStringLiteral("已拉取 songlist.txt"));
+    QTRY_COMPARE(shownText(0), outcome);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("songlist.txt")});
+
+    // The box's own md5sum, typed on the command line (open again), sums its file the same.
+    QVERIFY(!item("editCommand")->property("readOnly").toBool());
+    sendLine(QStringLiteral("md5sum ") + remote);
+    QVERIFY(waitForResult());
+    QCOMPARE(rowText(0).trimmed(), md5 + QStringLiteral("  ") + remote);
+    // The transfer's own commands made no row: the transfer, md5sum and its output.
+    QCOMPARE(rowCount(), 3);
 }
 
 int main(int argc, char** argv)

@@ -30,6 +30,8 @@ private slots:
     void findCountsStepsAndEscapeClosesOnlyTheBar();
     void scrolledUpViewStaysPutUntilACommandIsSent();
     void saveWritesTheTranscriptAlsoAfterExit();
+    void transferRowIsShownAndFoundAsItNowReads_data();
+    void transferRowIsShownAndFoundAsItNowReads();
 
 private:
     [[nodiscard]] CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
@@ -372,6 +374,45 @@ void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
     model()->connectHost(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
     QVERIFY(!model()->hasTranscript());
+}
+
+void TestResultView::transferRowIsShownAndFoundAsItNowReads_data()
+{
+    // A transfer's row is rewritten as the transfer goes on: each text in turn replaces the one
+    // before, and the row must show and find exactly what it holds then, as a row that held
+    // that text from the start would.
+    const QString wordless = QStringLiteral("x").repeated(250);
+    const QString words = QStringLiteral("needle haystack ").repeated(15).left(250);
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("as long, broken elsewhere") << QStringList{wordless, words, wordless};
+    QTest::newRow("shorter") << QStringList{words + words, QStringLiteral("needle\nend")};
+    QTest::newRow("longer, the same start") << QStringList{QStringLiteral("拉取 /a → /b\n准备中…"),
+                                                           QStringLiteral("拉取 /a → /b\n") + words};
+    QTest::newRow("emptied and filled again") << QStringList{words, QString(), words};
+}
+
+void TestResultView::transferRowIsShownAndFoundAsItNowReads()
+{
+    QFETCH(QStringList, texts);
+    CommandRows& rows = model()->controller().rows();
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("needle"));
+    const auto needles = [](const QString& text) { return int(text.count(QStringLiteral("needle"))); };
+    const int transfer = rows.addTransfer(texts.first()); // its index, oldest first
+    QCOMPARE(shown(0), texts.first());
+    int elsewhere = 0; // matches in the other rows
+    for (const QString& text : texts.mid(1)) {
+        rows.setTransferText(transfer, text);
+        // The same text in a row of its own, laid out from the start.
+        rows.addResult(text, 1000 + rows.count());
+        elsewhere += needles(text);
+        const int transferRow = rows.count() - 1 - transfer;
+        QCOMPARE(shown(transferRow), text);
+        QCOMPARE(lines(transferRow), lines(0));
+        QCOMPARE(rowRect(transferRow).height(), rowRect(0).height());
+        QCOMPARE(list()->property("matchCount").toInt(), needles(text) + elsewhere);
+    }
 }
 
 QTEST_MAIN(TestResultView)
