@@ -3,8 +3,8 @@ import QtQuick.Controls 2.2
 
 // The strip along the footer while a box is connected: the target, its device number and route,
 // how long ago the box last answered, a running file transfer, whether a command-line run
-// (rd-exec) borrows the console's port, and the last message. It turns red when the box stops answering, and counts down while
-// the console waits for a rebooted box.
+// (rd-exec) borrows the console's port, and the last message. It turns red when the box stops
+// answering, and counts down while the console waits for a rebooted box.
 Rectangle {
     id: statusRoot
 

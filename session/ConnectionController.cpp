@@ -42,6 +42,10 @@ ConnectionController::ConnectionController(std::shared_ptr<DatagramHub> hub, QOb
 
 ConnectionController::~ConnectionController()
 {
+    // A transfer still running ends here, while the members its signals reach still exist.
+    if (currentTransfer)
+        currentTransfer->disconnect(this);
+    currentTransfer.reset();
     dropLogin();
 }
 

@@ -618,6 +618,11 @@ void TestTransferUi::sendToSeveralNamesTheTabThatIsTransferring()
     QCOMPARE(tip(), QStringLiteral("已发送到 1 个标签页，跳过：127.0.0.1（正在传输文件）"));
     QCOMPARE(UiFixture::findIn(first, "mainToolTip")->property("text").toString(),
              QStringLiteral("未发送到此标签页：uptime（正在传输文件）"));
+
+    // The window goes while the first tab's transfer runs (under the sanitizers: nothing of the
+    // ending transfer reaches a connection half gone); nothing is left where it was going.
+    ui.unload();
+    QCOMPARE(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestTransferUi)
