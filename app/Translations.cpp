@@ -3,6 +3,7 @@
 #include "util/LogCategories.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -40,11 +41,49 @@ bool installTranslationFile(QCoreApplication& app, const QString& resource)
     return true;
 }
 
+QStringList qtTranslationFolders()
+{
+    // Debian's qttranslations5-l10n installs into Qt's own folder; a Windows deployment
+    // (windeployqt) puts the catalogues into "translations" beside the executable.
+    return {QLibraryInfo::location(QLibraryInfo::TranslationsPath),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+}
+
+int installQtChineseTranslations(QCoreApplication& app, const QStringList& folders)
+{
+    // Qt's own texts: the buttons of the message dialogs (qtbase), the QML file and message
+    // dialogs (qtquickcontrols), the Controls 2 widgets and QML runtime messages.
+    static const char* const catalogues[] = {"qtbase", "qtdeclarative", "qtquickcontrols", "qtquickcontrols2"};
+    int installed = 0;
+    for (const char* catalogue : catalogues) {
+        auto* translator = new QTranslator(&app);
+        bool loaded = false;
+        for (const QString& folder : folders) {
+            if (translator->load(QString::fromLatin1(catalogue) + QStringLiteral("_zh_CN"), folder)) {
+                loaded = true;
+                break;
+            }
+        }
+        if (!loaded) {
+            delete translator;
+            continue;
+        }
+        QCoreApplication::installTranslator(translator);
+        ++installed;
+    }
+    if (installed == 0)
+        qCInfo(lcApp) << "Qt's Chinese translations are not installed (Debian: qttranslations5-l10n):"
+                      << "Qt's own dialog texts stay English.";
+    return installed;
+}
+
 UiLanguage installTranslation(QCoreApplication& app)
 {
     const UiLanguage language = localeUiLanguage(UiLanguage::Chinese);
-    if (language == UiLanguage::Chinese)
+    if (language == UiLanguage::Chinese) {
+        installQtChineseTranslations(app, qtTranslationFolders());
         return language;
+    }
     return installTranslationFile(app, QStringLiteral(":/i18n/remote-debugger_en.qm")) ? language : UiLanguage::Chinese;
 }
 

@@ -22,8 +22,15 @@ enum class UiLanguage { Chinese, English };
 // with a warning, when the build lacks it: the source texts stay.
 bool installTranslationFile(QCoreApplication& app, const QString& resource);
 
+// Qt's own catalogues in Chinese (dialog buttons, the QML file dialog), looked up in `folders`
+// in order; returns how many were installed (none where the system lacks them).
+int installQtChineseTranslations(QCoreApplication& app, const QStringList& folders);
+// Where Qt's catalogues are: Qt's translations folder, then "translations" beside the program.
+[[nodiscard]] QStringList qtTranslationFolders();
+
 // The console: chooses the language from the locale's preferred languages and, for English,
-// installs the compiled-in translation on the application. Call before the documents load.
+// installs the compiled-in translation on the application; for Chinese, Qt's own Chinese
+// catalogues where the system has them. Call before the documents load.
 UiLanguage installTranslation(QCoreApplication& app);
 
 // "Chinese" or "English", for the debug output.

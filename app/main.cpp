@@ -1,5 +1,6 @@
 #include "app/CredentialStore.h"
 #include "app/DesktopIntegration.h"
+#include "app/SceneGraphChoice.h"
 #include "app/Startup.h"
 #include "session/DatagramHub.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     // rd-exec runs of the same user go through this console's port while it holds it.
     DatagramHub::lendPortsToLocalRuns();
     registerQmlTypes();
+    chooseSceneGraphBackend();
     // Declared before the engine: it outlives the documents and finishes its writes last.
     CCredentialStore credentials(credentialServiceName());
     loadRememberedPassword(credentials);

@@ -15,10 +15,10 @@ quick="${RD_BENCH_QUICK:-0}"
 
 if [ "$quick" = 1 ]; then
   codec_args=(--benchmark_min_time=0.01); latency_count=20; startup_runs=3; idle_s=1; intake_bytes=2m; intake_runs=1; exec_runs=1; transfer_args=(--bytes 256k --runs 1)
-  view_runs=1; view_args=(--scroll-mb 2); connections_runs=1; connections_args=(--bytes 1m --idle-seconds 1)
+  view_runs=1; view_args=(--scroll-mb 2); connections_runs=1; connections_args=(--bytes 1m --idle-seconds 1); quiet_s=5
 else
   codec_args=(); latency_count=200; startup_runs=11; idle_s=5; intake_bytes=10m; intake_runs=3; exec_runs=3; transfer_args=(--bytes 1m --runs 3)
-  view_runs=3; view_args=(); connections_runs=3; connections_args=()
+  view_runs=3; view_args=(); connections_runs=3; connections_args=(); quiet_s=30
 fi
 
 load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -168,6 +168,10 @@ for run in $(seq 1 "$view_runs"); do
     "${view_args[@]}" 2> >(grep -v '^QStandardPaths' >&2)
 done | tee "$res/view.txt"
 
+echo "== a quiet window: idle, then a stream of 1 KB every 10 ms; the console and xterm, each with Xvfb's CPU"
+bash "$here/scripts/bench-quiet.sh" "$build" "$quiet_s" 2> >(grep -v -e '^QStandardPaths' -e '^dbus-daemon' >&2) \
+  | tee "$res/quiet.txt"
+
 # The machine, for the record next to the figures.
 {
   echo "CPU: $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) cores"
@@ -225,6 +229,10 @@ names = {
     "memory_connected_xcb_rss": "RSS idle connected, xcb", "memory_connected_xcb_pss": "  PSS",
     "memory_nine_tabs_xcb_rss": "RSS idle with nine connected tabs, xcb", "memory_nine_tabs_xcb_pss": "  PSS",
     "memory_extra_tab_xcb": "  one more idle connected tab (goal <= 5 MiB)",
+    "quiet_console_idle": "console idle, connected, with Xvfb (goal <= 1 %)",
+    "quiet_console_stream": "console showing 1 KB / 10 ms, with Xvfb (goal <= idle + 8 %)",
+    "quiet_xterm_idle": "xterm idle at its prompt, with Xvfb",
+    "quiet_xterm_stream": "xterm showing the same stream, with Xvfb",
     "exec_fleet20_wall_median": "rd-exec, 20 boxes at --parallel 16 (goal <= 12 s)",
     "exec_fleet20_fixed_waits_spread": "  the protocol's waits spread over 16 boxes at once",
     "exec_fleet20_direct_median": "  direct box, median",
@@ -236,7 +244,7 @@ names = {
     "exec_fleet200_rss_per_box_in_flight": "  per box in flight (goal <= 1 MiB)",
 }
 found = {}
-for f in ("latency.txt", "intake.txt", "exec-fleet.txt", "console.txt"):
+for f in ("latency.txt", "intake.txt", "exec-fleet.txt", "console.txt", "quiet.txt"):
     for line in open(os.path.join(res, f), encoding="utf-8", errors="replace"):
         m = re.match(r"RESULT (\S+) (\S+) (\S+)", line)
         if m:

@@ -11,7 +11,7 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl pkg-config cmake make g++ clang libclang-rt-14-dev ccache
   libgtest-dev libbenchmark-dev python3
   xvfb xauth gnome-keyring dbus-daemon dbus-x11 libsecret-tools imagemagick x11-apps xdotool fonts-noto-cjk
-  x11-xserver-utils busybox
+  x11-xserver-utils busybox qttranslations5-l10n xterm xfonts-base
   qttools5-dev qttools5-dev-tools dpkg-dev desktop-file-utils appstream lintian
 )
 

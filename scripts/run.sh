@@ -9,7 +9,10 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build/sandbox"
 
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" sandbox "$build"
+# Only what this runs: the console, the sandbox, and rd-exec for the scripted session. The test
+# suite (scripts/test.sh) builds the rest of the same tree when it runs.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=sandbox >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target remote-debugger rd-sandbox rd-exec
 
 # The sandbox and the console use the fixed ports: wait while a screenshot, benchmark or fuzz
 # run on this machine holds them. (The test suite uses free ports and runs beside this.)

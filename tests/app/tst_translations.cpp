@@ -67,6 +67,22 @@ void TestTranslations::windowSpeaksTheLocaleLanguage()
     QVERIFY2((language == UiLanguage::English) == english,
              qPrintable(QLocale().uiLanguages().join(QLatin1Char(','))));
 
+    // Qt's own texts follow: the disconnect question's buttons and the file dialog.
+    struct QtText {
+        const char* context;
+        const char* source;
+        QString chinese;
+    };
+    const QtText qtTexts[] = {
+        {"QPlatformTheme", "Cancel", QStringLiteral("取消")},
+        {"DefaultMessageDialog", "OK", QStringLiteral("确定")},
+        {"DefaultFileDialog", "Cancel", QStringLiteral("取消")},
+        {"DefaultFileDialog", "Filename", QStringLiteral("文件名")},
+    };
+    for (const QtText& text : qtTexts)
+        QCOMPARE(QCoreApplication::translate(text.context, text.source),
+                 english ? QString::fromLatin1(text.source) : text.chinese);
+
     CCredentialStore credentials(credentialServiceName());
     QQmlApplicationEngine engine;
     prepareEngine(engine, credentials);

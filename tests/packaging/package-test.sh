@@ -55,6 +55,14 @@ for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "missing $file"
 done
 grep -qx "Icon=remote-debugger" "${desktops[0]}" || fail "the desktop entry does not name the icon remote-debugger"
+# Qt names the X11 window class after the application (app/AppIdentity.cpp).
+grep -qx "StartupWMClass=Remote Debugger" "${desktops[0]}" || fail "the desktop entry lacks StartupWMClass=Remote Debugger"
+metainfo="$root/usr/share/metainfo/$appId.metainfo.xml"
+grep -q '<url type="homepage">https://' "$metainfo" || fail "the metainfo names no homepage"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no default screenshot"
+while read -r image; do
+  [ -f "$src/docs/screenshots/$image" ] || fail "the metainfo shows screenshots/$image, which docs/screenshots lacks"
+done < <(sed -nE 's|.*<image>.*/screenshots/([^<]+)</image>.*|\1|p' "$metainfo")
 grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$root/usr/share/metainfo/$appId.metainfo.xml" \
   || fail "the metainfo does not launch $appId.desktop"
 
@@ -109,6 +117,8 @@ while read -r _ _ package; do
 done < <(grep -vE '^(#|[[:space:]]*$)' "$src/packaging/qml-modules.txt")
 grep -q "libqt5quick5" <<<"$depends" || fail "no library dependencies: dpkg-shlibdeps did not run"
 grep -qE "(^|, )rd-exec \(= $version\)(,|$)" <<<"$depends" || fail "Depends lacks rd-exec (= $version)"
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+grep -qE "(^|, )qttranslations5-l10n(,|$| )" <<<"$recommends" || fail "Recommends lacks qttranslations5-l10n (Qt's Chinese texts)"
 # rd-exec: its libraries through dpkg-shlibdeps, and nothing a desktop needs.
 execDepends="$(dpkg-deb -f "$execDeb" Depends)"
 echo "rd-exec Depends: $execDepends"
