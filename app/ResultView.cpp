@@ -443,6 +443,16 @@ void ResultView::scrollToEnd()
 
 void ResultView::wheelEvent(QWheelEvent* event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoomWheelAngle += event->angleDelta().y();
+        const int steps = zoomWheelAngle / 120;
+        if (steps != 0) {
+            zoomWheelAngle -= steps * 120;
+            emit zoomRequested(steps);
+        }
+        event->accept();
+        return;
+    }
     const QPoint pixels = event->pixelDelta();
     const qreal dy = !pixels.isNull() ? -pixels.y()
                                       : -event->angleDelta().y() / 120.0 * kWheelLines * resultGlyphs.lineHeight();

@@ -113,6 +113,8 @@ signals:
     void contextMenuRequested(qreal x, qreal y);
     // A double click on a command row.
     void commandDoubleClicked(const QString& command);
+    // Ctrl and the wheel: one step larger (steps > 0) or smaller per notch.
+    void zoomRequested(int steps);
 
 protected:
     void updatePolish() override;
@@ -197,6 +199,7 @@ private:
     QTimer autoScrollTimer;
     QTimer growthPacer;           // the next layout of rows that grew, when one was just done
     QElapsedTimer sinceLayout;
+    int zoomWheelAngle = 0;       // Ctrl+wheel turned since the last zoom step (touchpads send fractions)
 
     TextMatcher matcher;
     int totalMatches = 0;

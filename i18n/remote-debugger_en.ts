@@ -663,5 +663,9 @@
         <source>%1 个标签页仍连接着设备，确定要全部断开并关闭窗口吗？</source>
         <translation>%1 tabs are still connected to a box. Disconnect them all and close the window?</translation>
     </message>
+    <message>
+        <source>缩放 %1%</source>
+        <translation>Zoom %1%</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,8 @@ Item {
 
     // The window's recent targets, shared by every tab.
     property var recentTargets: null
+    // The result lists' text size, in percent (the window keeps it).
+    property int zoomPercent: 100
     // Every tab's form, in the strip's order, and the index of the one shown.
     property var forms: []
     property int currentIndex: -1
@@ -23,6 +25,8 @@ Item {
     signal targetEntered(string target)
     // The last tab was closed.
     signal lastTabClosed()
+    // Ctrl and the wheel over a tab's list: zoom in (steps > 0) or out.
+    signal zoomRequested(int steps)
 
     // Opens a tab with the connect panel (the remembered user and password filled in, the
     // target field holding `target`) and shows it. Returns its form, or null past maxTabs.
@@ -155,6 +159,8 @@ Item {
                 active: tabsRoot.currentForm === form
                 tabs: tabsRoot
                 recentTargets: tabsRoot.recentTargets
+                zoomPercent: tabsRoot.zoomPercent
+                onZoomRequested: tabsRoot.zoomRequested(steps)
             }
         }
     }

@@ -20,6 +20,8 @@ Item {
     // The window's tabs (ConsoleTabs) and recent targets (RecentTargets); null in a bare form.
     property var tabs: null
     property var recentTargets: null
+    // The list's text size in percent of its design size (the window's zoom).
+    property int zoomPercent: 100
     // This tab's number in the window, for the tabs a command is sent to.
     property int uid: 0
     // The connection of this tab, for the window (labels, title, send to several).
@@ -57,6 +59,8 @@ Item {
 
     // Raised when the tab should go: closed with Ctrl+W, after the question when connected.
     signal closeRequested()
+    // Ctrl and the wheel over the list: the window zooms every tab's list.
+    signal zoomRequested(int steps)
 
     // Gives `item` the keyboard focus: at once in the tab shown, within the tab otherwise (it
     // takes the keys when the tab is shown again).
@@ -725,9 +729,9 @@ Item {
             anchors.rightMargin: _D(10) + scrollResult.width
             visible: modelCmdResult.isConnected
             model: modelCmdResult
-            commandPixelSize: _D(20)
-            resultPixelSize: _D(16)
-            timePixelSize: _D(12)
+            commandPixelSize: Math.round(_D(20) * zoomPercent / 100)
+            resultPixelSize: Math.round(_D(16) * zoomPercent / 100)
+            timePixelSize: Math.round(_D(12) * zoomPercent / 100)
             rowInset: _D(2)
             textMargin: _D(10)
 
@@ -738,6 +742,7 @@ Item {
                 menuContext.open()
             }
             onCommandDoubleClicked: editCommand.text = command
+            onZoomRequested: itemRoot.zoomRequested(steps)
         }
 
         ScrollBar {

@@ -25,6 +25,9 @@ Window {
     property string lastTarget: ""
     // Set once the technician agreed to disconnect every tab and close.
     property bool closeConfirmed: false
+    // The result lists' text size in percent of the design size, for every tab (persisted).
+    property int zoomPercent: 100
+    readonly property var zoomSteps: [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300]
 
     Settings {
         id: appSettings
@@ -34,6 +37,27 @@ Window {
         property alias connectTo: recentTargets.connectTo
         property alias modifiedCount: recentTargets.modifiedCount
         property alias user: manager.userName
+    }
+    Settings {
+        id: viewSettings
+        objectName: "viewSettings"
+        category: "View"
+        property alias zoomPercent: mainWindow.zoomPercent
+    }
+
+    // One zoom step larger (steps > 0) or smaller, or back to 100 % (steps 0); a stored value
+    // off the steps moves to the nearest step in that direction.
+    function zoom(steps) {
+        var next = steps === 0 ? 100 : zoomPercent
+        for (var i = 0; i < Math.abs(steps); ++i) {
+            if (steps > 0)
+                next = zoomSteps.find(function (z) { return z > next }) || zoomSteps[zoomSteps.length - 1]
+            else
+                next = zoomSteps.slice().reverse().find(function (z) { return z < next }) || zoomSteps[0]
+        }
+        zoomPercent = next
+        if (tabs.currentForm)
+            tabs.currentForm.showToolTip(qsTr("缩放 %1%").arg(zoomPercent))
     }
 
     // Keeps the remembered user and password; every tab signs in with a login of its own.
@@ -87,6 +111,9 @@ Window {
         id: tabs
         anchors.fill: parent
         recentTargets: recentTargets
+        // A stored value out of range (an edited settings file) is held to 50 % to 300 %.
+        zoomPercent: Math.max(zoomSteps[0], Math.min(zoomSteps[zoomSteps.length - 1], mainWindow.zoomPercent))
+        onZoomRequested: mainWindow.zoom(steps)
         onTargetEntered: lastTarget = target
         onLastTabClosed: mainWindow.close()
     }
@@ -112,6 +139,22 @@ Window {
         sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
         enabled: !tabs.busy
         onActivated: tabs.showNext(-1)
+    }
+    // Zoom of the result lists (also Ctrl and the wheel over a list).
+    Shortcut {
+        sequences: ["Ctrl+=", "Ctrl++"]
+        enabled: !tabs.busy
+        onActivated: mainWindow.zoom(1)
+    }
+    Shortcut {
+        sequence: "Ctrl+-"
+        enabled: !tabs.busy
+        onActivated: mainWindow.zoom(-1)
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        enabled: !tabs.busy
+        onActivated: mainWindow.zoom(0)
     }
     Instantiator {
         model: 9

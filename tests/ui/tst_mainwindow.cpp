@@ -20,13 +20,17 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    // First, on the process's first engine, as in the console: where Qt's Chinese catalogue of
+    // Qt Quick Controls 1 is installed, a second engine in one process resets the target field's
+    // edit text when the drop-down's list is empty (the console makes one engine).
+    void storedValuesOfTheWrongTypeAreIgnored();
     void loadsWithoutWarnings();
     void firstStartWritesEveryKeyWithItsDefault();
     void settingsAndPasswordSurviveARestart();
-    void storedValuesOfTheWrongTypeAreIgnored();
     void clearTextPasswordOfAnEarlierReleaseIsMoved();
     void clearingThePasswordFieldForgetsTheRememberedPassword();
     void eachTabHearsItsOwnSessionAndNoLoginOfTheWindowConnects();
+    void zoomByKeysAndWheelIsKeptAcrossRuns();
 
 private:
     [[nodiscard]] static QString settingsFileText();
@@ -222,6 +226,67 @@ void TestMainWindow::eachTabHearsItsOwnSessionAndNoLoginOfTheWindowConnects()
         QCOMPARE(modelOf(form)->property("connectionState").toString(), QStringLiteral("idle"));
         QCOMPARE(modelOf(form)->sessionState().pendingAddress, QString());
     }
+}
+
+void TestMainWindow::zoomByKeysAndWheelIsKeptAcrossRuns()
+{
+    QVERIFY(ui.load());
+    auto* list = ui.find<QQuickItem>("listResult");
+    QVERIFY(list);
+    const int designResult = list->property("resultPixelSize").toInt();
+    const int designCommand = list->property("commandPixelSize").toInt();
+    auto zoom = [this] { return ui.root()->property("zoomPercent").toInt(); };
+    QCOMPARE(zoom(), 100);
+
+    // The keys work from wherever the focus is (here the target field of the login panel).
+    QTest::keyClick(ui.window(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(zoom(), 110);
+    QTest::keyClick(ui.window(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(zoom(), 125);
+    QCOMPARE(list->property("resultPixelSize").toInt(), qRound(designResult * 1.25));
+    QCOMPARE(list->property("commandPixelSize").toInt(), qRound(designCommand * 1.25));
+    QTest::keyClick(ui.window(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(zoom(), 110);
+    QTest::keyClick(ui.window(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(zoom(), 100);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(ui.window(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(zoom(), 50);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(ui.window(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(zoom(), 300);
+
+    // Ctrl and the wheel over the list: a notch is a step; a touchpad's half notches add up.
+    auto wheel = [this, list](int angle) {
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QWheelEvent event(at, ui.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list, &event);
+    };
+    wheel(-120);
+    QCOMPARE(zoom(), 250);
+    wheel(-60);
+    QCOMPARE(zoom(), 250);
+    wheel(-60);
+    QCOMPARE(zoom(), 200);
+    wheel(120);
+    QCOMPARE(zoom(), 250);
+    wheel(-240);
+    QCOMPARE(zoom(), 175);
+    ui.unload();
+
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("View/zoomPercent")).toInt(), 175);
+    QVERIFY(ui.load());
+    QCOMPARE(zoom(), 175);
+    QCOMPARE(ui.find<QQuickItem>("listResult")->property("resultPixelSize").toInt(), qRound(designResult * 1.75));
+    ui.unload();
+
+    // A value edited out of range is held to the limits.
+    settings.setValue(QStringLiteral("View/zoomPercent"), 1000);
+    settings.sync();
+    QVERIFY(ui.load());
+    QCOMPARE(ui.find<QQuickItem>("listResult")->property("resultPixelSize").toInt(), designResult * 3);
 }
 
 QTEST_MAIN(TestMainWindow)
