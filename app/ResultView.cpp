@@ -47,6 +47,10 @@ ResultView::ResultView(QQuickItem* parent) : QQuickPaintedItem(parent)
     setCursor(Qt::IBeamCursor);
     setAntialiasing(true);
     setFlag(ItemClipsChildrenToShape, true);
+    // Every pixel is painted (the document gives the list's background as the fill colour): the
+    // renderer then copies the view's image instead of blending it over what lies below, which
+    // is most of the cost of a frame while output streams.
+    setOpaquePainting(true);
     commandGlyphs = GlyphWidths(sizedFont(QGuiApplication::font(), commandPixelSize));
     resultGlyphs = GlyphWidths(sizedFont(fixedPitchFont(), resultPixelSize));
     timeFont = sizedFont(QGuiApplication::font(), timePixelSize);

@@ -728,6 +728,7 @@ Item {
             anchors.leftMargin: _D(10)
             anchors.rightMargin: _D(10) + scrollResult.width
             visible: modelCmdResult.isConnected
+            fillColor: rectResult.color
             model: modelCmdResult
             commandPixelSize: Math.round(_D(20) * zoomPercent / 100)
             resultPixelSize: Math.round(_D(16) * zoomPercent / 100)
