@@ -95,6 +95,12 @@ bool UiFixture::load()
     // same, and so shares the console's one port.
     endpoints().consoleUdpPort = consolePort;
     qmlEngine->load(mainDocumentUrl());
+    // Qt Quick Controls 1 (behind the dialogs) loads Qt's catalogue of its texts into the same
+    // translator for every new engine, and a translator loaded again while installed posts a
+    // language change; the editable target field then shows its (empty) list's text instead of
+    // the target the form put there. The console makes one engine and never sees that: neither
+    // does a test that makes several.
+    QCoreApplication::removePostedEvents(qApp, QEvent::LanguageChange);
     if (qmlEngine->rootObjects().isEmpty())
         return false;
     g_consolePort = 0;

@@ -20,13 +20,10 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    // First, on the process's first engine, as in the console: where Qt's Chinese catalogue of
-    // Qt Quick Controls 1 is installed, a second engine in one process resets the target field's
-    // edit text when the drop-down's list is empty (the console makes one engine).
-    void storedValuesOfTheWrongTypeAreIgnored();
     void loadsWithoutWarnings();
     void firstStartWritesEveryKeyWithItsDefault();
     void settingsAndPasswordSurviveARestart();
+    void storedValuesOfTheWrongTypeAreIgnored();
     void clearTextPasswordOfAnEarlierReleaseIsMoved();
     void clearingThePasswordFieldForgetsTheRememberedPassword();
     void eachTabHearsItsOwnSessionAndNoLoginOfTheWindowConnects();
