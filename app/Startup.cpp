@@ -8,6 +8,8 @@
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
+#include "session/SessionLogPruning.h"
+#include "session/SessionLogSettings.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>
@@ -45,6 +47,12 @@ void registerQmlTypes()
     // Every length of the interface scales to the first screen (UiScale in the documents, the
     // list model's calculateUiSize for C++ callers): one scale for the whole process.
     CListModelCmdResult::setUiSizeScaler(&UiScale::scaledUiSize);
+}
+
+void enableSessionLogs()
+{
+    SessionLogSettings::setDefaultFolder(SessionLogSettings::standardFolder());
+    sessionlog::pruneInBackground(SessionLogSettings::load(), {});
 }
 
 void loadRememberedPassword(CCredentialStore& credentials)

@@ -19,6 +19,11 @@ void applyHighDpiPolicy();
 // Called by start-up and by every test that loads the documents.
 void registerQmlTypes();
 
+// Every connection of the console writes a session log, in "logs" of the application's data
+// folder unless the settings say otherwise (docs/session-logs.md); logs beyond the settings'
+// age and size are removed in the background. Call after the application identity is set.
+void enableSessionLogs();
+
 // Reads the remembered password (moving a clear-text one of earlier releases out of the
 // settings) before the documents load; waits for the credential store.
 void loadRememberedPassword(CCredentialStore& credentials);

@@ -2,9 +2,9 @@
 
 #include "cli/ExitCodes.h"
 #include "util/Endpoints.h"
+#include "util/PortsSpec.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 namespace {
 
@@ -313,40 +313,16 @@ bool ExecOptions::readTransfers(const QCommandLineParser& parser, const QCommand
 
 bool applyPortsSpec(const QString& spec, Endpoints& e, QString* error)
 {
-    const QStringList words = spec.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        if (word == QLatin1String("ready"))
-            continue; // rd-sandbox's ready line may be passed as it stands
-        const int eq = word.indexOf(QLatin1Char('='));
-        bool ok = false;
-        const uint value = eq > 0 ? word.mid(eq + 1).toUInt(&ok) : 0;
-        // 0 is what rd-sandbox reports for a listener it does not have: nothing answers there.
-        if (!ok || value > 65535) {
-            *error = ExecOptions::tr("--ports: \"%1\" is not name=port (0 to 65535)").arg(word);
-            return false;
-        }
-        const auto port = static_cast<quint16>(value);
-        const QString name = word.left(eq);
-        if (name == QLatin1String("login")) {
-            // The login service is the console host's port; the host stays the build's.
-            QString host = e.consoleHost;
-            const int end = host.startsWith(QLatin1Char('[')) ? host.indexOf(QLatin1Char(']')) + 1
-                                                              : host.indexOf(QLatin1Char(':'));
-            if (end > 0)
-                host.truncate(end);
-            e.consoleHost = host + QLatin1Char(':') + QString::number(port);
-        } else if (name == QLatin1String("command")) {
-            e.cloudCommandPort = port;
-        } else if (name == QLatin1String("relay")) {
-            e.relayPort = port;
-        } else if (name == QLatin1String("agent")) {
-            e.boxDebugPort = port;
-        } else if (name == QLatin1String("web")) {
-            e.boxWebPort = port;
-        } else {
-            *error = ExecOptions::tr("--ports: unknown name \"%1\" (login, command, relay, agent, web)").arg(name);
-            return false;
-        }
+    const PortsSpecProblem problem = applyPorts(spec, e);
+    switch (problem.kind) {
+    case PortsSpecProblem::Kind::None:
+        return true;
+    case PortsSpecProblem::Kind::NotNamePort:
+        *error = ExecOptions::tr("--ports: \"%1\" is not name=port (0 to 65535)").arg(problem.word);
+        return false;
+    case PortsSpecProblem::Kind::UnknownName:
+        *error = ExecOptions::tr("--ports: unknown name \"%1\" (login, command, relay, agent, web)").arg(problem.word);
+        return false;
     }
-    return true;
+    return false;
 }

@@ -122,6 +122,14 @@
         <source>已取消推送 %1</source>
         <translation>Push cancelled: %1</translation>
     </message>
+    <message>
+        <source>没有日志文件夹</source>
+        <translation>No log folder</translation>
+    </message>
+    <message>
+        <source>无法打开日志文件夹：%1</source>
+        <translation>Could not open the log folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLoginManager</name>
@@ -508,6 +516,10 @@
         <source>松开以推送此文件到设备（回车后开始）</source>
         <translation>Drop to push this file to the box (it starts on Return)</translation>
     </message>
+    <message>
+        <source>打开日志文件夹</source>
+        <translation>Open log folder</translation>
+    </message>
 </context>
 <context>
     <name>SaveTranscriptDialog</name>
@@ -557,6 +569,24 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLogRecorder</name>
+    <message>
+        <source>无法写入会话日志：%1（%2）</source>
+        <translation>Could not write the session log: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLogWriter</name>
+    <message>
+        <source>不是文件夹</source>
+        <translation>not a folder</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹</source>
+        <translation>could not create the folder</translation>
     </message>
 </context>
 <context>

@@ -697,6 +697,16 @@ Item {
             onTriggered: reconnect()
         }
         MenuItem {
+            id: menuItemLogFolder
+            objectName: "menuItemLogFolder"
+            text: qsTr("打开日志文件夹")
+            onTriggered: {
+                var problem = modelCmdResult.openLogFolder()
+                if (problem.length > 0)
+                    showToolTip(problem)
+            }
+        }
+        MenuItem {
             id: menuItemSeveral
             objectName: "menuItemSeveral"
             text: (sendingToSeveral ? qsTr("关闭发送到多台") : qsTr("发送到多台…")) + "\tCtrl+B"

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +24,12 @@ std::function<int(int)>& uiSizeScaler()
 {
     static std::function<int(int)> scaler;
     return scaler;
+}
+
+std::function<bool(const QUrl&)>& folderOpener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
 }
 
 // "TestingRelay" -> "testingRelay": the names QML reads.
@@ -70,6 +77,7 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     connect(&control, &ConnectionController::loginAccepted, this, &CListModelCmdResult::loginAccepted);
     connect(&control, &ConnectionController::transferChanged, this, &CListModelCmdResult::onTransferChanged);
     connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::onTransferChanged);
+    connect(&logRecorder, &SessionLogRecorder::failed, this, &CListModelCmdResult::messageTip);
     connect(&control, &ConnectionController::transferFinished, this, [this] {
         onTransferChanged();
         // The outcome as a message too (the row may be out of view): short, the file's name.
@@ -83,6 +91,22 @@ CListModelCmdResult::~CListModelCmdResult() = default;
 void CListModelCmdResult::setUiSizeScaler(std::function<int(int)> scaler)
 {
     uiSizeScaler() = std::move(scaler);
+}
+
+void CListModelCmdResult::setFolderOpener(std::function<bool(const QUrl&)> opener)
+{
+    folderOpener() = std::move(opener);
+}
+
+QString CListModelCmdResult::openLogFolder()
+{
+    const QString folder = SessionLogRecorder::folder();
+    if (folder.isEmpty())
+        return tr("没有日志文件夹");
+    QString reason;
+    if (SessionLogWriter::prepareFolder(folder, &reason).isEmpty() || !folderOpener()(QUrl::fromLocalFile(folder)))
+        return tr("无法打开日志文件夹：%1").arg(QDir::toNativeSeparators(folder));
+    return QString();
 }
 
 int CListModelCmdResult::rowCount(const QModelIndex&) const

@@ -2,6 +2,7 @@
 
 #include "session/CmdResultItem.h"
 #include "session/ConnectionController.h"
+#include "session/SessionLogRecorder.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -13,6 +14,7 @@
 class QHostAddress;
 class QIODevice;
 class QHttpClient;
+class QUrl;
 
 // The list of commands sent to the box and the results it sent back (newest as model row 0), and
 // the QML face of one connection: a thin view of a ConnectionController (sign-in, activation,
@@ -91,6 +93,11 @@ public:
     // How calculateUiSize scales a design size; the application installs its screen's scaling
     // (identity until then).
     static void setUiSizeScaler(std::function<int(int)> scaler);
+    // What openLogFolder() hands the folder's URL to: QDesktopServices::openUrl until a test
+    // puts something else in its place (no file manager opens then). Returns false on failure.
+    static void setFolderOpener(std::function<bool(const QUrl&)> opener);
+    // This tab's session log (docs/session-logs.md).
+    [[nodiscard]] SessionLogRecorder& sessionLog() { return logRecorder; }
 
     // Adds a command row as the new model row 0.
     void insertCommandRow(const QString& text, qint32 id);
@@ -223,6 +230,9 @@ public:
     Q_INVOKABLE void cancelTransfer();
     // Scales a design size (1080 reference pixels) to the screen.
     Q_INVOKABLE int calculateUiSize(int nSize);
+    // Shows the folder of the session logs in the file manager (made first when missing).
+    // Returns the empty text when it was handed over, else why not in the user's words.
+    Q_INVOKABLE QString openLogFolder();
 
     // A connection attempt begins with the login (the form calls this before userLogin); it is
     // in progress until the box answers, a message ends it, or it is cancelled.
@@ -260,4 +270,5 @@ private:
     QString lastRemoteFolder; // of the latest transfer's remote file, with "/"
     bool wasTransferring = false;
     ConnectionController control;
+    SessionLogRecorder logRecorder{control};
 };

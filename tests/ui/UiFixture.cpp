@@ -3,10 +3,12 @@
 #include "app/CredentialStore.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
+#include "session/SessionLogSettings.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QJSValue>
@@ -49,6 +51,8 @@ void UiFixture::initProcess(const QString& testName)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder().path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder().path());
     registerQmlTypes();
+    // Session logs as the console writes them, into a folder of the test's own.
+    SessionLogSettings::setDefaultFolder(sessionLogDir());
     if (!isolateEndpoints())
         qFatal("No loopback port for the dead-end peers");
 }
@@ -71,6 +75,11 @@ quint16 UiFixture::consolePortTaken()
 QString UiFixture::settingsDir()
 {
     return settingsFolder().path();
+}
+
+QString UiFixture::sessionLogDir()
+{
+    return QDir(settingsFolder().path()).filePath(QStringLiteral("logs"));
 }
 
 UiFixture::UiFixture() = default;

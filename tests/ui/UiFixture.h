@@ -25,6 +25,9 @@ public:
     static void resetStores();
     // The settings folder of this process.
     static QString settingsDir();
+    // Where the window's tabs write their session logs (the console's default folder for
+    // this process; the settings may name another).
+    static QString sessionLogDir();
 
     UiFixture();
     ~UiFixture();
