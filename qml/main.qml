@@ -25,6 +25,9 @@ Window {
     property string lastTarget: ""
     // Set once the technician agreed to disconnect every tab and close.
     property bool closeConfirmed: false
+    // Transcripts are saved without the output's colour sequences (persisted; the save dialog's
+    // check box).
+    property bool transcriptWithoutColours: false
 
     Settings {
         id: appSettings
@@ -34,6 +37,12 @@ Window {
         property alias connectTo: recentTargets.connectTo
         property alias modifiedCount: recentTargets.modifiedCount
         property alias user: manager.userName
+    }
+    Settings {
+        id: transcriptSettings
+        objectName: "transcriptSettings"
+        category: "Transcript"
+        property alias withoutColours: mainWindow.transcriptWithoutColours
     }
 
     // Keeps the remembered user and password; every tab signs in with a login of its own.

@@ -404,8 +404,8 @@ void TestResultView::transferRowIsShownAndFoundAsItNowReads()
     int elsewhere = 0; // matches in the other rows
     for (const QString& text : texts.mid(1)) {
         rows.setTransferText(transfer, text);
-        // The same text in a row of its own, laid out from the start.
-        rows.addResult(text, 1000 + rows.count());
+        // The same text in a transfer row of its own (its first line as wide), laid out from the start.
+        rows.addTransfer(text);
         elsewhere += needles(text);
         const int transferRow = rows.count() - 1 - transfer;
         QCOMPARE(shown(transferRow), text);
