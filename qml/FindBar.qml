@@ -32,8 +32,8 @@ Rectangle {
     // Alt+L: the filter on (opening the bar when it is closed) or off.
     function toggleFilter() {
         if (!visible) {
+            view.lineFilter = true // first: the view's place is kept before the find moves it
             open()
-            view.lineFilter = true
         } else {
             view.lineFilter = !view.lineFilter
         }
