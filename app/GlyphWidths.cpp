@@ -6,10 +6,12 @@
 #include <cmath>
 
 namespace {
-// What stands for a control character: U+2400 + code ("␛" for escape), U+2421 for delete.
-QChar controlPicture(char32_t code)
+// What stands for a control character: its caret notation ("^[" for escape, "^?" for delete).
+// (The control pictures U+2400... are in no font the package brings: they showed as boxes.)
+QString caretOf(char32_t code)
 {
-    return code == 0x7F ? QChar(0x2421) : QChar(static_cast<ushort>(0x2400 + code));
+    const char caret[2] = {'^', code == 0x7F ? '?' : static_cast<char>(code + 0x40)};
+    return QString::fromLatin1(caret, 2);
 }
 
 bool isHidden(char32_t code)
@@ -46,7 +48,8 @@ GlyphWidths::GlyphWidths(const QFont& font) : shownFont(font), metrics(font)
         else if (c == U'\t')
             ascii[c] = tabWidth;
         else
-            ascii[c] = metrics.horizontalAdvance(isControl(c) ? controlPicture(c) : QChar(static_cast<ushort>(c)));
+            ascii[c] = isControl(c) ? metrics.horizontalAdvance(caretOf(c))
+                                    : metrics.horizontalAdvance(QChar(static_cast<ushort>(c)));
     }
 }
 
@@ -75,7 +78,7 @@ void GlyphWidths::appendShown(QString& out, char32_t code, qreal x) const
     } else if (isHidden(code) || code == 0x2028 || code == 0x2029) {
         // nothing
     } else if (isControl(code)) {
-        out += controlPicture(code);
+        out += caretOf(code);
     } else if (code < 0x10000) {
         out += QChar(static_cast<ushort>(code));
     } else {

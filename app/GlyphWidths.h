@@ -14,8 +14,10 @@
 
 // How a row's characters are measured and shown in one font: the advance of each character
 // (cached; a table for ASCII), line height and ascent, and the text drawn for characters that
-// have no glyph of their own (control characters show as their control pictures, a carriage
-// return and the line break as nothing, a tab as blanks to the next stop of eight).
+// have no glyph of their own (control characters show in caret notation, "^[" for escape, a
+// carriage return and the line break as nothing, a tab as blanks to the next stop of eight).
+// Result rows reach here with their control characters already turned into caret text
+// (StyledText); commands and debug-log pages come as they are.
 class GlyphWidths
 {
 public:

@@ -1,11 +1,14 @@
 #include "app/ResultView.h"
 
+#include "app/TerminalPalette.h"
 #include "app/Utf8.h"
 #include "session/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
+#include "session/TerminalEscapes.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQuickWindow>
@@ -95,11 +98,12 @@ void ResultView::rowsInserted()
         Row row;
         const CmdResultItem* item = listModel->rowItem(added - 1 - i);
         row.isCmd = item && item->isCmd;
-        row.wrap.reset(wrapWidth());
         commandAdded = commandAdded || row.isCmd;
         rows.append(std::move(row));
         tops.append(tops.last());
     }
+    for (int row = rows.size() - std::max(0, added); row < rows.size(); ++row)
+        restartRow(row);
     topsValidUpTo = std::min(topsValidUpTo, rows.size() - added);
     // Sending a command shows the newest line again, wherever the view was.
     if (commandAdded)
@@ -137,6 +141,7 @@ void ResultView::modelReset()
     totalMatches = 0;
     currentMatchOrdinal = 0;
     currentMatchAt = TextPosition();
+    filterReturn = ViewPlace();
     scrollY = 0;
     followEnd = true;
     if (listModel)
@@ -205,8 +210,14 @@ void ResultView::layOutDirtyRows()
             searchRow(row);
             findGrew = true;
         }
+        if (filtering())
+            filterRow(row);
+        rows[row].height = rowHeight(row);
         rows[row].dirty = false;
     }
+    // A command shows under the filter while its output has lines that do.
+    if (filtering())
+        topsValidUpTo = std::min(topsValidUpTo, updateFilterHeaders());
     updateTops(topsValidUpTo);
     if (findGrew)
         recountMatches();
@@ -221,21 +232,18 @@ void ResultView::relayoutAll()
     laidOutWidth = textWidth();
     for (int row = 0; row < rows.size(); ++row) {
         refreshShownText(row);
-        rows[row].wrap.reset(wrapWidth());
+        restartRow(row);
         rows[row].dirty = true;
         wrapRow(row);
         rows[row].dirty = false;
     }
     needFullLayout = false;
-    updateTops(0);
     if (!matcher.isEmpty()) {
-        for (int row = 0; row < rows.size(); ++row) {
-            rows[row].matches.clear();
-            rows[row].searchedBytes = 0;
+        for (int row = 0; row < rows.size(); ++row)
             searchRow(row);
-        }
         recountMatches();
     }
+    applyFilterToAll();
     if (!followEnd && anchorRow >= 0 && anchorRow < rows.size()) {
         const qreal ratio = anchorHeight > 0 ? anchorOffset / anchorHeight : 0;
         scrollY = tops[anchorRow] + ratio * rows[anchorRow].height;
@@ -261,9 +269,7 @@ void ResultView::refreshShownText(int row)
         r.shown = item->text;
         r.ownText = true;
         r.transfer = true;
-        r.wrap.reset(wrapWidth());
-        r.matches.clear();
-        r.searchedBytes = 0;
+        restartRow(row);
         const int size = r.shown.byteSize();
         for (TextPosition* end : {&selectionAnchor, &selectionCursor}) {
             if (end->row == row)
@@ -276,10 +282,42 @@ void ResultView::refreshShownText(int row)
         r.shown = ResultText(debugLogPlainText(item->content()));
         r.ownText = true;
         r.debugLog = true;
-        r.wrap.reset(wrapWidth());
-        r.matches.clear();
-        r.searchedBytes = 0;
+        restartRow(row);
+        return;
     }
+    refreshStyledText(row, item->text);
+}
+
+void ResultView::refreshStyledText(int row, const ResultText& received)
+{
+    Row& r = rows[row];
+    const QByteArray& bytes = received.bytes();
+    if (!r.isStyled) {
+        // Output without escapes or control characters is shown from the model's own copy.
+        if (!TerminalEscapes::hasSpecialBytes(bytes.constData() + r.plainBytes, bytes.constData() + bytes.size())) {
+            r.plainBytes = bytes.size();
+            return;
+        }
+        r.isStyled = true;
+        r.styled.clear();
+        restartRow(row);
+        const int size = r.styled.text().byteSize();
+        for (TextPosition* end : {&selectionAnchor, &selectionCursor}) {
+            if (end->row == row)
+                end->offset = std::min(end->offset, size);
+        }
+    }
+    r.styled.extend(bytes);
+}
+
+void ResultView::restartRow(int row)
+{
+    Row& r = rows[row];
+    r.wrap.reset(wrapWidth(), firstLineWidth(row));
+    r.matches.clear();
+    r.searchedBytes = 0;
+    r.filterLines.clear();
+    r.filterDoneLines = 0;
 }
 
 void ResultView::wrapRow(int row)
@@ -287,9 +325,121 @@ void ResultView::wrapRow(int row)
     Row& r = rows[row];
     const ResultText& text = shownTextOf(row);
     if (r.wrap.takenBytes() > text.byteSize())
-        r.wrap.reset(wrapWidth());
+        restartRow(row);
     r.wrap.extend(text.bytes(), glyphsOf(row));
-    r.height = shownLineCount(row) * glyphsOf(row).lineHeight() + 2 * textMargin + 2 * rowInset;
+    r.height = rowHeight(row);
+}
+
+qreal ResultView::rowHeight(int row) const
+{
+    const int lines = shownLineCount(row);
+    return lines == 0 ? 0 : lines * glyphsOf(row).lineHeight() + 2 * textMargin + 2 * rowInset;
+}
+
+// --- the line filter --------------------------------------------------------------------------
+
+void ResultView::filterRow(int row)
+{
+    Row& r = rows[row];
+    if (r.isCmd)
+        return;
+    // Lines still growing are looked at again: a match may yet arrive in them.
+    while (!r.filterLines.isEmpty() && r.filterLines.last() >= r.filterDoneLines)
+        r.filterLines.removeLast();
+    const ResultText& text = shownTextOf(row);
+    const QVector<int>& starts = r.wrap.lineStarts();
+    const int lines = wrapLineCount(row);
+    int line = r.filterDoneLines;
+    while (line < lines) {
+        // The line as the box sent it, and the shown lines it wraps to.
+        const int source = text.lineAt(starts[line]);
+        const int from = text.lineStart(source);
+        const int to = text.lineEnd(source);
+        int next = line + 1;
+        while (next < lines && starts[next] <= to)
+            ++next;
+        const auto match = std::lower_bound(r.matches.cbegin(), r.matches.cend(), from,
+                                            [](const TextMatcher::Match& m, int at) { return m.start < at; });
+        if (match != r.matches.cend() && match->start < to) {
+            for (int shown = line; shown < next; ++shown)
+                r.filterLines.append(shown);
+        }
+        if (to < text.byteSize())
+            r.filterDoneLines = next; // the line has ended
+        line = next;
+    }
+}
+
+int ResultView::updateFilterHeaders()
+{
+    int firstChanged = rows.size();
+    bool outputShown = false; // of the command above, walking up from the newest row
+    for (int row = rows.size() - 1; row >= 0; --row) {
+        Row& r = rows[row];
+        if (!r.isCmd) {
+            outputShown = outputShown || !r.filterLines.isEmpty();
+            continue;
+        }
+        const bool header = outputShown || !r.matches.isEmpty();
+        outputShown = false;
+        if (header != r.filterHeader) {
+            r.filterHeader = header;
+            r.height = rowHeight(row);
+            firstChanged = row;
+        }
+    }
+    return firstChanged;
+}
+
+void ResultView::applyFilterToAll()
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        Row& r = rows[row];
+        r.filterLines.clear();
+        r.filterDoneLines = 0;
+        r.filterHeader = false;
+        if (filtering())
+            filterRow(row);
+    }
+    if (filtering())
+        updateFilterHeaders();
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row].height = rowHeight(row);
+    updateTops(0);
+}
+
+void ResultView::setLineFilter(bool on)
+{
+    if (on == lineFilterOn)
+        return;
+    layOutDirtyRows();
+    if (on) {
+        const int top = rowAtContentY(scrollY);
+        filterReturn = ViewPlace{followEnd || atEnd(), top, top >= 0 ? scrollY - tops[top] : 0};
+    }
+    lineFilterOn = on;
+    applyFilterToAll();
+    const ViewPlace back = filterReturn;
+    if (back.atEnd || back.row < 0 || back.row >= rows.size()) {
+        followEnd = true;
+        scrollY = std::max<qreal>(0, tops.last() - height());
+    } else if (on) {
+        // The current match, else the first row shown from where the view was.
+        followEnd = false;
+        scrollY = tops[back.row];
+        clampScroll();
+        if (currentMatchOrdinal > 0)
+            revealPosition(currentMatchAt);
+    } else {
+        followEnd = false;
+        scrollY = tops[back.row] + std::min(back.offset, rows[back.row].height);
+    }
+    clampScroll();
+    followEnd = followEnd || atEnd();
+    emit lineFilterChanged();
+    emit contentHeightChanged();
+    emit contentYChanged();
+    update();
 }
 
 void ResultView::updateTops(int fromRow)
@@ -308,6 +458,8 @@ const ResultText& ResultView::shownTextOf(int row) const
     const Row& r = rows[row];
     if (r.ownText)
         return r.shown;
+    if (r.isStyled)
+        return r.styled.text();
     const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
     return item ? item->text : empty;
 }
@@ -317,7 +469,7 @@ const GlyphWidths& ResultView::glyphsOf(int row) const
     return rows[row].isCmd ? commandGlyphs : resultGlyphs;
 }
 
-int ResultView::shownLineCount(int row) const
+int ResultView::wrapLineCount(int row) const
 {
     const QVector<int>& starts = rows[row].wrap.lineStarts();
     const QByteArray& bytes = shownTextOf(row).bytes();
@@ -325,6 +477,79 @@ int ResultView::shownLineCount(int row) const
     if (starts.size() > 1 && starts.last() == bytes.size() && bytes.endsWith('\n'))
         return starts.size() - 1;
     return starts.size();
+}
+
+int ResultView::shownLineCount(int row) const
+{
+    if (!filtering())
+        return wrapLineCount(row);
+    const Row& r = rows[row];
+    if (r.isCmd)
+        return r.filterHeader ? wrapLineCount(row) : 0;
+    return r.filterLines.size();
+}
+
+int ResultView::wrapLineOf(int row, int shownLine) const
+{
+    const Row& r = rows[row];
+    if (!filtering() || r.isCmd)
+        return shownLine;
+    return r.filterLines.value(shownLine, shownLine);
+}
+
+int ResultView::shownLineOf(int row, int wrapLine) const
+{
+    const Row& r = rows[row];
+    if (!filtering() || r.isCmd)
+        return wrapLine;
+    const auto it = std::lower_bound(r.filterLines.cbegin(), r.filterLines.cend(), wrapLine);
+    return std::max(0, std::min(static_cast<int>(it - r.filterLines.cbegin()), r.filterLines.size() - 1));
+}
+
+int ResultView::rowOf(int modelRow) const
+{
+    const int row = rows.size() - 1 - modelRow;
+    return (row < 0 || row >= rows.size()) ? -1 : row;
+}
+
+qreal ResultView::stampWidth(int row) const
+{
+    const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
+    if (!item)
+        return 0;
+    qreal width = QFontMetricsF(timeFont).horizontalAdvance(item->time);
+    if ((item->isCmd && item->sentToSeveral) || item->transfer) {
+        QFont markFont = timeFont;
+        markFont.setPixelSize(std::max(1, timePixelSize * 4 / 3));
+        width += QFontMetricsF(markFont).horizontalAdvance(kTransferMark) + 2 * rowInset;
+    }
+    return width;
+}
+
+qreal ResultView::firstLineWidth(int row) const
+{
+    // The first line ends a gap short of the time stamp, which sits at the row's top right.
+    const qreal gap = std::max(4, timePixelSize / 2);
+    const qreal stampLeft = width() - 2 * rowInset - stampWidth(row);
+    const qreal room = stampLeft - gap - (rowInset + textMargin);
+    return std::clamp(room, glyphsOf(row).lineHeight(), wrapWidth());
+}
+
+QRectF ResultView::timeRect(int row, qreal rowTop) const
+{
+    const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
+    if (!item)
+        return QRectF();
+    const QFontMetricsF metrics(timeFont);
+    const qreal timeWidth = metrics.horizontalAdvance(item->time);
+    return QRectF(width() - 2 * rowInset - timeWidth, rowTop + 2 * rowInset, timeWidth, metrics.height());
+}
+
+bool ResultView::stampShown(int row) const
+{
+    // Under the filter a row that shows from a later line has no room left for it: its
+    // command's stamp stands for it.
+    return rows[row].height > 0 && (!filtering() || wrapLineOf(row, 0) == 0);
 }
 
 int ResultView::lineEndOf(int row, int line) const
@@ -491,9 +716,10 @@ ResultView::TextPosition ResultView::positionAt(QPointF point) const
     const qreal inText = y - textTop(row);
     if (inText < 0)
         return {row, 0};
-    const int line = static_cast<int>(inText / lineHeight);
-    if (line >= lines)
+    const int shownLine = static_cast<int>(inText / lineHeight);
+    if (shownLine >= lines)
         return {row, shownTextOf(row).byteSize()};
+    const int line = wrapLineOf(row, shownLine);
     const int start = rows[row].wrap.lineStarts()[line];
     const qreal x = point.x() - rowInset - textMargin;
     return {row, RowWrap::offsetAt(shownTextOf(row).bytes(), start, lineEndOf(row, line), x, glyphsOf(row))};
@@ -516,10 +742,30 @@ QString ResultView::selectedText() const
     for (int row = from.row; row <= to.row; ++row) {
         const int begin = row == from.row ? from.offset : 0;
         const int end = row == to.row ? to.offset : shownTextOf(row).byteSize();
-        QString part = shownTextBetween(row, begin, end);
+        if (rows[row].height <= 0)
+            continue; // hidden by the filter
+        QString part = filtering() && !rows[row].isCmd ? filteredTextBetween(row, begin, end)
+                                                       : shownTextBetween(row, begin, end);
         if (row != to.row && !part.endsWith(QLatin1Char('\n')))
             part += QLatin1Char('\n');
         out += part;
+    }
+    return out;
+}
+
+QString ResultView::filteredTextBetween(int row, int from, int to) const
+{
+    // The lines the filter shows, each line the box sent ending with its line break.
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    QString out;
+    for (const int line : rows[row].filterLines) {
+        const int start = rows[row].wrap.lineStarts()[line];
+        const int end = lineEndOf(row, line);
+        if (end < from || start >= to)
+            continue;
+        out += shownTextBetween(row, std::max(start, from), std::min(end, to));
+        if (end < bytes.size() && bytes[end] == '\n' && to > end)
+            out += QLatin1Char('\n');
     }
     return out;
 }
@@ -560,9 +806,71 @@ QStringList ResultView::shownLines(int modelRow) const
     const_cast<ResultView*>(this)->layOutDirtyRows();
     QStringList lines;
     const QVector<int>& starts = rows[row].wrap.lineStarts();
-    for (int line = 0; line < shownLineCount(row); ++line)
+    for (int shownLine = 0; shownLine < shownLineCount(row); ++shownLine) {
+        const int line = wrapLineOf(row, shownLine);
         lines << shownTextOf(row).text(starts[line], lineEndOf(row, line));
+    }
     return lines;
+}
+
+QRectF ResultView::lineRect(int modelRow, int shownLine) const
+{
+    const int row = rowOf(modelRow);
+    if (row < 0)
+        return QRectF();
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    if (shownLine < 0 || shownLine >= shownLineCount(row))
+        return QRectF();
+    const int line = wrapLineOf(row, shownLine);
+    const int start = rows[row].wrap.lineStarts()[line];
+    const GlyphWidths& glyphs = glyphsOf(row);
+    const qreal right = RowWrap::xOf(shownTextOf(row).bytes(), start, lineEndOf(row, line), glyphs);
+    const qreal top = textTop(row) - scrollY + topInset() + shownLine * glyphs.lineHeight();
+    return QRectF(rowInset + textMargin, top, right, glyphs.lineHeight());
+}
+
+QRectF ResultView::stampRect(int modelRow) const
+{
+    const int row = rowOf(modelRow);
+    if (row < 0)
+        return QRectF();
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    return stampShown(row) ? timeRect(row, tops[row] - scrollY + topInset()) : QRectF();
+}
+
+QVariantList ResultView::styleRuns(int modelRow, int shownLine) const
+{
+    const int row = rowOf(modelRow);
+    if (row < 0)
+        return {};
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    if (shownLine < 0 || shownLine >= shownLineCount(row))
+        return {};
+    const int line = wrapLineOf(row, shownLine);
+    QVariantList out;
+    for (const StyledSpan& span : styledSpans(row, rows[row].wrap.lineStarts()[line], lineEndOf(row, line))) {
+        const QColor background = TerminalPalette::background(span.style);
+        out << QVariantMap{{QStringLiteral("text"), shownTextBetween(row, span.from, span.to)},
+                           {QStringLiteral("color"), TerminalPalette::foreground(span.style).name()},
+                           {QStringLiteral("background"), background.isValid() ? background.name() : QString()},
+                           {QStringLiteral("bold"), span.style.bold},
+                           {QStringLiteral("underline"), span.style.underline},
+                           {QStringLiteral("caret"), span.style.caret}};
+    }
+    return out;
+}
+
+QVariantList ResultView::matchesIn(int modelRow) const
+{
+    const int row = rowOf(modelRow);
+    if (row < 0)
+        return {};
+    const_cast<ResultView*>(this)->layOutDirtyRows();
+    QVariantList out;
+    for (const TextMatcher::Match& m : rows[row].matches)
+        out << QVariantMap{{QStringLiteral("at"), shownTextBetween(row, 0, m.start).size()},
+                           {QStringLiteral("text"), shownTextBetween(row, m.start, m.start + m.length)}};
+    return out;
 }
 
 void ResultView::mousePressEvent(QMouseEvent* event)
@@ -681,6 +989,12 @@ void ResultView::setFindText(const QString& word)
     currentMatchOrdinal = 0;
     currentMatchAt = TextPosition();
     recountMatches();
+    if (lineFilterOn) {
+        applyFilterToAll();
+        clampScroll();
+        emit contentHeightChanged();
+        emit contentYChanged();
+    }
     // The first match from the top of the view down, else the first of all.
     if (totalMatches > 0) {
         const int top = std::max(0, rowAtContentY(scrollY));
@@ -696,7 +1010,10 @@ void ResultView::searchRow(int row)
     Row& r = rows[row];
     const QByteArray& bytes = shownTextOf(row).bytes();
     // Look again at the last word's length before the old end: a match may span two pieces.
+    // That place may fall inside a character: the search resumes at the character's start.
     int from = std::max(0, r.searchedBytes - matcher.word().toUtf8().size() + 1);
+    while (from > 0 && from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+        --from;
     if (!r.matches.isEmpty())
         from = std::max(from, r.matches.last().start + r.matches.last().length);
     matcher.findAll(bytes, from, r.matches);
@@ -782,8 +1099,9 @@ void ResultView::revealPosition(const TextPosition& position)
         return;
     const Row& r = rows[position.row];
     const QVector<int>& starts = r.wrap.lineStarts();
-    const int line = std::max(0, static_cast<int>(std::upper_bound(starts.cbegin(), starts.cend(), position.offset)
-                                                  - starts.cbegin()) - 1);
+    const int wrapLine = std::max(0, static_cast<int>(std::upper_bound(starts.cbegin(), starts.cend(), position.offset)
+                                                      - starts.cbegin()) - 1);
+    const int line = shownLineOf(position.row, wrapLine);
     const qreal lineHeight = glyphsOf(position.row).lineHeight();
     const qreal y = textTop(position.row) + line * lineHeight;
     if (y < scrollY || y + lineHeight > scrollY + height())
@@ -821,8 +1139,9 @@ void ResultView::setTimePixelSize(int value)
         return;
     timePixelSize = value;
     timeFont = sizedFont(QGuiApplication::font(), value);
+    needFullLayout = true; // the first lines make room for the stamp
     emit fontsChanged();
-    update();
+    scheduleLayout();
 }
 
 void ResultView::setRowInset(int value)
@@ -883,6 +1202,79 @@ void ResultView::paintTransferMarks(QPainter* painter, const QRectF& background,
                           kTransfer);
 }
 
+QVector<ResultView::StyledSpan> ResultView::styledSpans(int row, int start, int end) const
+{
+    const Row& r = rows[row];
+    if (!r.isStyled)
+        return {{start, end, TextStyle()}};
+    const QVector<StyledText::Run>& runs = r.styled.runs();
+    QVector<StyledSpan> spans;
+    int index = r.styled.runAt(start);
+    int from = start;
+    while (from < end) {
+        const int next = index + 1 < runs.size() ? std::min(end, runs[index + 1].start) : end;
+        if (next > from)
+            spans.append({from, next, index >= 0 ? runs[index].style : TextStyle()});
+        from = std::max(from, next);
+        ++index;
+    }
+    return spans;
+}
+
+void ResultView::paintStyledBackgrounds(QPainter* painter, int row, int start, int end, QPointF origin) const
+{
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    const GlyphWidths& glyphs = glyphsOf(row);
+    for (const StyledSpan& span : styledSpans(row, start, end)) {
+        const QColor color = TerminalPalette::background(span.style);
+        if (!color.isValid())
+            continue;
+        const qreal x1 = RowWrap::xOf(bytes, start, span.from, glyphs);
+        const qreal x2 = RowWrap::xOf(bytes, start, span.to, glyphs);
+        painter->fillRect(QRectF(origin.x() + x1, origin.y(), x2 - x1, glyphs.lineHeight()), color);
+    }
+}
+
+void ResultView::paintLineText(QPainter* painter, int row, int start, int end, QPointF origin) const
+{
+    // What each character shows, one string per stretch of one style: a plain line is one.
+    const Row& r = rows[row];
+    const QByteArray& bytes = shownTextOf(row).bytes();
+    const GlyphWidths& glyphs = glyphsOf(row);
+    const qreal baseline = origin.y() + glyphs.ascent();
+    // A debug-log entry's time stamp is gray.
+    const bool entryStart = r.debugLog && (start == 0 || bytes[start - 1] == '\n');
+    QVector<StyledSpan> spans = styledSpans(row, start, end);
+    if (entryStart) {
+        const int timeEnd = std::min(end, start + kDebugLogTimeChars);
+        spans = {{start, timeEnd, TextStyle()}, {timeEnd, end, TextStyle()}};
+    }
+    qreal x = 0;
+    const char* p = bytes.constData() + start;
+    QFont font = glyphs.font();
+    painter->setFont(font);
+    for (int i = 0; i < spans.size(); ++i) {
+        const StyledSpan& span = spans[i];
+        QString shown;
+        shown.reserve(span.to - span.from);
+        const qreal left = x;
+        const char* stop = bytes.constData() + span.to;
+        while (p < stop) {
+            const Utf8Char c = decodeUtf8(p, stop);
+            glyphs.appendShown(shown, c.code, x);
+            x += glyphs.advance(c.code, x);
+            p += c.length;
+        }
+        if (font.bold() != span.style.bold || font.underline() != span.style.underline) {
+            font.setBold(span.style.bold);
+            font.setUnderline(span.style.underline);
+            painter->setFont(font);
+        }
+        painter->setPen(entryStart && i == 0 ? kDebugLogTime : TerminalPalette::foreground(span.style));
+        painter->drawText(QPointF(origin.x() + left, baseline), shown);
+    }
+}
+
 void ResultView::paint(QPainter* painter)
 {
     if (rows.isEmpty() || width() <= 0 || height() <= 0)
@@ -899,6 +1291,8 @@ void ResultView::paint(QPainter* painter)
         first = 0;
     for (int row = first; row < rows.size() && tops[row] < viewBottom; ++row) {
         const Row& r = rows[row];
+        if (r.height <= 0)
+            continue; // hidden by the filter
         const qreal rowTop = tops[row] - scrollY + inset;
         const QRectF background(rowInset, rowTop + rowInset, width() - 2 * rowInset, r.height - 2 * rowInset);
         if (r.transfer)
@@ -917,11 +1311,13 @@ void ResultView::paint(QPainter* painter)
         const int endLine = std::min(lines, static_cast<int>((height() - firstLineTop) / lineHeight) + 1);
         const QVector<TextMatcher::Match>& matches = r.matches;
 
-        painter->setFont(glyphs.font());
-        for (int line = firstLine; line < endLine; ++line) {
+        for (int shownLine = firstLine; shownLine < endLine; ++shownLine) {
+            const int line = wrapLineOf(row, shownLine);
             const int start = starts[line];
             const int end = lineEndOf(row, line);
-            const qreal lineTop = firstLineTop + line * lineHeight;
+            const qreal lineTop = firstLineTop + shownLine * lineHeight;
+            if (r.isStyled)
+                paintStyledBackgrounds(painter, row, start, end, QPointF(textX, lineTop));
             auto span = [&](int from, int to, const QColor& color) {
                 from = std::max(from, start);
                 to = std::min(to, end);
@@ -951,45 +1347,17 @@ void ResultView::paint(QPainter* painter)
                     painter->fillRect(QRectF(textX + x, lineTop, lineHeight / 3, lineHeight), kSelection);
                 }
             }
-            // The text: what each character shows, one string per line.
-            QString shown;
-            shown.reserve(end - start);
-            qreal x = 0;
-            int grayEnd = -1;
-            const bool entryStart = r.debugLog && (start == 0 || bytes[start - 1] == '\n');
-            const char* p = bytes.constData() + start;
-            const char* stop = bytes.constData() + end;
-            int chars = 0;
-            while (p < stop) {
-                const Utf8Char c = decodeUtf8(p, stop);
-                glyphs.appendShown(shown, c.code, x);
-                x += glyphs.advance(c.code, x);
-                p += c.length;
-                if (entryStart && ++chars == kDebugLogTimeChars)
-                    grayEnd = shown.size();
-            }
-            const qreal baseline = lineTop + glyphs.ascent();
-            if (grayEnd > 0) {
-                painter->setPen(kDebugLogTime);
-                painter->drawText(QPointF(textX, baseline), shown.left(grayEnd));
-                painter->setPen(Qt::black);
-                const qreal grayWidth = RowWrap::xOf(bytes, start, start + kDebugLogTimeChars, glyphs);
-                painter->drawText(QPointF(textX + grayWidth, baseline), shown.mid(grayEnd));
-            } else {
-                painter->setPen(Qt::black);
-                painter->drawText(QPointF(textX, baseline), shown);
-            }
+            paintLineText(painter, row, start, end, QPointF(textX, lineTop));
         }
 
-        // The time stamp, top right; a command typed once for several boxes is marked beside it
-        // and along its left edge.
-        if (const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr) {
+        // The time stamp, top right beside the first line; a command typed once for several
+        // boxes is marked beside it and along its left edge.
+        const CmdResultItem* item = listModel ? listModel->rowItem(rows.size() - 1 - row) : nullptr;
+        if (item && stampShown(row)) {
             painter->setFont(timeFont);
             painter->setPen(kTimeColor);
-            const QRectF timeArea(background.left(), background.top() + rowInset, background.width() - rowInset,
-                                  r.height);
-            QRectF timeDrawn;
-            painter->drawText(timeArea, Qt::AlignRight | Qt::AlignTop, item->time, &timeDrawn);
+            const QRectF timeDrawn = timeRect(row, rowTop);
+            painter->drawText(timeDrawn, Qt::AlignRight | Qt::AlignTop, item->time);
             if (item->isCmd && item->sentToSeveral)
                 paintSentToSeveralMark(painter, background, timeDrawn);
             if (r.transfer)

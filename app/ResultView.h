@@ -4,6 +4,7 @@
 #include "app/RowWrap.h"
 #include "app/TextMatcher.h"
 #include "session/ResultText.h"
+#include "session/StyledText.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -38,6 +39,9 @@ class ResultView : public QQuickPaintedItem
     Q_PROPERTY(QString findText READ findText WRITE setFindText NOTIFY findChanged)
     Q_PROPERTY(int matchCount READ matchCount NOTIFY findChanged)
     Q_PROPERTY(int currentMatch READ currentMatch NOTIFY findChanged)
+    // Only the lines that hold a match show (with the commands whose output has them); off
+    // again, the view is back where it was when the filter went on.
+    Q_PROPERTY(bool lineFilter READ lineFilter WRITE setLineFilter NOTIFY lineFilterChanged)
     // Sizes, in pixels (the document scales its design sizes).
     Q_PROPERTY(int commandPixelSize MEMBER commandPixelSize WRITE setCommandPixelSize NOTIFY fontsChanged)
     Q_PROPERTY(int resultPixelSize MEMBER resultPixelSize WRITE setResultPixelSize NOTIFY fontsChanged)
@@ -66,6 +70,8 @@ public:
     void setFindText(const QString& word);
     [[nodiscard]] int matchCount() const { return totalMatches; }
     [[nodiscard]] int currentMatch() const { return currentMatchOrdinal; }
+    [[nodiscard]] bool lineFilter() const { return lineFilterOn; }
+    void setLineFilter(bool on);
 
     [[nodiscard]] QFont resultFont() const { return resultGlyphs.font(); }
     void setCommandPixelSize(int value);
@@ -89,6 +95,18 @@ public:
     Q_INVOKABLE qreal lineWidth() const { return textWidth(); }
     // The area of model row `row` in the view's coordinates (empty out of range).
     Q_INVOKABLE QRectF rowRect(int row) const;
+    // Where shown line `line` of model row `row` is drawn: from the text's left edge to the end
+    // of its last character, in the view's coordinates (empty out of range).
+    Q_INVOKABLE QRectF lineRect(int row, int line) const;
+    // Where the time stamp of model row `row` is drawn (empty when it is not).
+    Q_INVOKABLE QRectF stampRect(int row) const;
+    // The stretches of shown line `line` of model row `row` as drawn, each a map: "text",
+    // "color" and "background" (names; the background empty where the row's own shows),
+    // "bold", "underline", "caret" (for tests and diagnostics).
+    Q_INVOKABLE QVariantList styleRuns(int row, int line) const;
+    // The find's matches in model row `row`, each a map: "at" (a character index in what the
+    // row shows) and "text" (for tests and diagnostics).
+    Q_INVOKABLE QVariantList matchesIn(int row) const;
 
     Q_INVOKABLE void findNext();
     Q_INVOKABLE void findPrevious();
@@ -108,6 +126,7 @@ signals:
     void contentHeightChanged();
     void selectionChanged();
     void findChanged();
+    void lineFilterChanged();
     void fontsChanged();
     // A right click on a row (the row is current by then), at `x`, `y` in the view.
     void contextMenuRequested(qreal x, qreal y);
@@ -139,12 +158,32 @@ private:
         bool debugLog = false;
         bool transfer = false;  // a file transfer's row: rewritten as it goes, drawn in its own colours
         bool ownText = false;   // shows `shown` (a command, a debug-log page, a transfer); else the model's text
+        bool isStyled = false;  // output with escapes or control characters: shows `styled`
         ResultText shown;
+        StyledText styled;
+        int plainBytes = 0;     // bytes of the model's text seen to need no styling
         RowWrap wrap;
-        qreal height = 0;       // the row's whole height, spacing included
+        qreal height = 0;       // the row's whole height, spacing included (0: hidden by the filter)
         QVector<TextMatcher::Match> matches;
         int searchedBytes = 0;  // bytes of the shown text the find has looked through
+        // The line filter: the wrapped lines of a result row that show, those of its first
+        // `filterDoneLines` for good (their line has ended); a command row shows whole or not.
+        QVector<int> filterLines;
+        int filterDoneLines = 0;
+        bool filterHeader = false;
         bool dirty = true;
+    };
+    // Where the view was when the filter went on.
+    struct ViewPlace {
+        bool atEnd = true;
+        int row = -1;
+        qreal offset = 0; // pixels below the row's top
+    };
+    // A stretch of one shown line in one style.
+    struct StyledSpan {
+        int from = 0;
+        int to = 0;
+        TextStyle style;
     };
 
     void rowsInserted();
@@ -153,7 +192,15 @@ private:
     void layOutDirtyRows();
     void relayoutAll();
     void refreshShownText(int row);
+    void refreshStyledText(int row, const ResultText& received);
+    // Starts a row's layout, find and filter over (its text was replaced, or the width changed).
+    void restartRow(int row);
     void wrapRow(int row);
+    void filterRow(int row);
+    // Which command rows show as headers under the filter; returns the first that changed.
+    int updateFilterHeaders();
+    // The filter and every row's height again (the filter or the word changed).
+    void applyFilterToAll();
     void updateTops(int fromRow);
     void searchRow(int row);
     void recountMatches();
@@ -172,7 +219,22 @@ private:
 
     [[nodiscard]] const ResultText& shownTextOf(int row) const;
     [[nodiscard]] const GlyphWidths& glyphsOf(int row) const;
-    [[nodiscard]] int shownLineCount(int row) const;
+    [[nodiscard]] int wrapLineCount(int row) const;   // lines the row's text wraps to
+    [[nodiscard]] int shownLineCount(int row) const;  // of those, the lines that show
+    [[nodiscard]] int wrapLineOf(int row, int shownLine) const;
+    [[nodiscard]] int shownLineOf(int row, int wrapLine) const;
+    [[nodiscard]] bool filtering() const { return lineFilterOn && !matcher.isEmpty(); }
+    [[nodiscard]] qreal rowHeight(int row) const;
+    [[nodiscard]] qreal firstLineWidth(int row) const; // left of the time stamp
+    [[nodiscard]] qreal stampWidth(int row) const;     // the time and its mark
+    [[nodiscard]] QRectF timeRect(int row, qreal rowTop) const;
+    [[nodiscard]] bool stampShown(int row) const;
+    // The stretches of bytes [start, end) of a row's shown text in one style each.
+    [[nodiscard]] QVector<StyledSpan> styledSpans(int row, int start, int end) const;
+    void paintStyledBackgrounds(QPainter* painter, int row, int start, int end, QPointF origin) const;
+    void paintLineText(QPainter* painter, int row, int start, int end, QPointF origin) const;
+    [[nodiscard]] int rowOf(int modelRow) const; // -1 out of range
+    [[nodiscard]] QString filteredTextBetween(int row, int from, int to) const;
     [[nodiscard]] qreal textWidth() const;
     [[nodiscard]] qreal wrapWidth() const;
     [[nodiscard]] qreal textTop(int row) const; // y of the row's first line in content coordinates
@@ -205,6 +267,8 @@ private:
     int totalMatches = 0;
     int currentMatchOrdinal = 0;  // 1 on; 0 when none is current
     TextPosition currentMatchAt;  // its row and start
+    bool lineFilterOn = false;
+    ViewPlace filterReturn;
 
     int commandPixelSize = 20;
     int resultPixelSize = 16;

@@ -3,9 +3,10 @@
 #include "app/GlyphWidths.h"
 #include "app/Utf8.h"
 
-void RowWrap::reset(qreal lineWidthLimit)
+void RowWrap::reset(qreal lineWidthLimit, qreal firstLineWidth)
 {
     width = lineWidthLimit;
+    firstWidth = firstLineWidth < 0 ? lineWidthLimit : firstLineWidth;
     starts = {0};
     starts.squeeze();
     taken = 0;
@@ -20,7 +21,7 @@ void RowWrap::extend(const QByteArray& text, const GlyphWidths& glyphs)
     // across the appends to `starts`, and this loop runs over every byte that arrives.
     const char* begin = text.constData();
     const char* end = begin + text.size();
-    const qreal limit = width;
+    qreal limit = starts.size() == 1 ? firstWidth : width;
     qreal filled = lineWidth;
     int breakPos = breakAt;
     qreal filledAtBreak = widthAtBreak;
@@ -31,6 +32,7 @@ void RowWrap::extend(const QByteArray& text, const GlyphWidths& glyphs)
         if (*p == '\n') {
             ++pos;
             starts.append(pos);
+            limit = width;
             lineStart = pos;
             filled = 0;
             breakPos = -1;
@@ -55,6 +57,7 @@ void RowWrap::extend(const QByteArray& text, const GlyphWidths& glyphs)
                 filled = 0;
             }
             starts.append(lineStart);
+            limit = width;
             breakPos = -1;
             if (filled + advance > limit && pos > lineStart) {
                 lineStart = pos; // the moved part and this character do not fit either

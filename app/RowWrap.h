@@ -12,8 +12,9 @@ class GlyphWidths;
 class RowWrap
 {
 public:
-    // Starts over for lines `width` wide.
-    void reset(qreal width);
+    // Starts over for lines `width` wide; the first line `firstLineWidth` wide when that is
+    // given (room left beside the row's time stamp).
+    void reset(qreal width, qreal firstLineWidth = -1);
     // Takes the bytes of `text` not taken yet (the text only ever grows between resets).
     void extend(const QByteArray& text, const GlyphWidths& glyphs);
 
@@ -30,6 +31,7 @@ public:
 
 private:
     qreal width = 0;
+    qreal firstWidth = 0;
     QVector<int> starts{0};
     int taken = 0;
     // The line being filled: its width so far, and the last place it may break (after a blank).

@@ -137,6 +137,15 @@ int main(int argc, char** argv)
                                                    "\xe4\xb8\xad\xe6\x96\x87 \x1b[1m bold\r\n\n"));
     seed("fuzz_result_layout", "invalid_utf8", QByteArray("\x01\x01\xff\xfe\xc3\n\xe4\xb8"));
 
+    // A box's output with escape sequences (the first byte picks the piece size).
+    seed("fuzz_terminal_escapes", "colours", "\x03" "\x1b[1;31mERROR\x1b[0m: \x1b[38;5;208mwarm\x1b[39m "
+                                             "\x1b[48;2;10;20;30mdeep\x1b[m \x1b[4;7mu\x1b[24;27m\n");
+    seed("fuzz_terminal_escapes", "ls_color", "\x07" "\x1b[0m\x1b[01;34mbin\x1b[0m  \x1b[01;32mrun.sh\x1b[0m\r\n"
+                                               "\x1b[38:2::255:0:0mred\x1b[0m");
+    seed("fuzz_terminal_escapes", "other_sequences", "\x01" "a\x1b[Kb\x1b[2J\x1b[?25l\x1b]0;title\x07"
+                                                      "\x1b]2;t\x1b\\\x1b(B\x1b" "7\x1b\n\x07\x7f\x01" "end");
+    seed("fuzz_terminal_escapes", "cut_off", "\x02" "\xe4\xb8\xad\x1b[3" "1m\xe6\x96\x87\x1b[");
+
     // config/cloudServers.conf as written by hand.
     seed("fuzz_cloud_config", "all_sections",
          "{\n  \"cloudServer\": {\"domain\": \"cloud.lab.example\", \"intraIp\": \"10.0.0.10\"},\n"

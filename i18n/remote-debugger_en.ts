@@ -329,6 +329,10 @@
         <source>查找</source>
         <translation>Find</translation>
     </message>
+    <message>
+        <source>只看匹配行</source>
+        <translation>Matching lines only</translation>
+    </message>
 </context>
 <context>
     <name>MainForm</name>
@@ -546,6 +550,10 @@
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>去掉颜色控制序列</source>
+        <translation>Without colour sequences</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,9 @@
 import QtQuick 2.5
 import QtQuick.Controls 2.2
 
-// The find bar over the result list: the word, "current/all" of its matches, and steps to the
-// previous and next match. Return steps down, Shift+Return up; Escape closes the bar.
+// The find bar over the result list: the word, "current/all" of its matches, steps to the
+// previous and next match, and the line filter (only the lines with a match show). Return steps
+// down, Shift+Return up; Alt+L switches the filter; Escape closes the bar (and the filter).
 Rectangle {
     id: findBar
     objectName: "findBar"
@@ -24,8 +25,18 @@ Rectangle {
         if (!visible)
             return
         visible = false
+        view.lineFilter = false // the view goes back to where it was
         view.findText = ""
         closed()
+    }
+    // Alt+L: the filter on (opening the bar when it is closed) or off.
+    function toggleFilter() {
+        if (!visible) {
+            view.lineFilter = true // first: the view's place is kept before the find moves it
+            open()
+        } else {
+            view.lineFilter = !view.lineFilter
+        }
     }
     function step(backwards) {
         if (backwards)
@@ -95,6 +106,17 @@ Rectangle {
             font.pixelSize: _D(12)
             focusPolicy: Qt.NoFocus
             onClicked: findBar.step(false)
+        }
+        Button {
+            id: buttonLineFilter
+            objectName: "buttonLineFilter"
+            height: _D(32)
+            text: qsTr("只看匹配行")
+            font.pixelSize: _D(13)
+            focusPolicy: Qt.NoFocus
+            checkable: true
+            checked: findBar.view.lineFilter
+            onClicked: findBar.view.lineFilter = !findBar.view.lineFilter
         }
         Button {
             objectName: "buttonFindClose"

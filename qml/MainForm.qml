@@ -444,6 +444,12 @@ Item {
         enabled: active && findBar.visible
         onActivated: listResult.findPrevious()
     }
+    // Only the lines with the find word: on (opening the find bar) and off.
+    Shortcut {
+        sequence: "Alt+L"
+        enabled: active && modelCmdResult.isConnected && !popupOpen
+        onActivated: findBar.toggleFilter()
+    }
     // Saves the list, or on the connect panel the session that just ended.
     Shortcut {
         sequence: StandardKey.Save

@@ -3,7 +3,8 @@ import QtQuick.Controls 2.2
 import QtQuick.Dialogs 1.2
 
 // Saves the session's transcript: the path proposed (the last folder, the target and the time
-// as the name) can be edited or picked with the file browser. Return saves, Escape closes.
+// as the name) can be edited or picked with the file browser; the output as received, or
+// without its colour sequences (a choice kept between runs). Return saves, Escape closes.
 Popup {
     id: saveDialog
     objectName: "saveDialog"
@@ -21,7 +22,7 @@ Popup {
         fieldPath.select(slash + 1, Math.max(slash + 1, fieldPath.text.length - 4))
     }
     function save() {
-        var error = modelCmdResult.saveTranscript(fieldPath.text)
+        var error = modelCmdResult.saveTranscript(fieldPath.text, checkWithoutColours.checked)
         if (error.length > 0) {
             textError.text = error
             return
@@ -69,6 +70,16 @@ Popup {
                 text: qsTr("浏览…")
                 onClicked: fileDialog.open()
             }
+        }
+
+        CheckBox {
+            id: checkWithoutColours
+            objectName: "checkWithoutColours"
+            font.pixelSize: _D(14)
+            focusPolicy: Qt.NoFocus
+            text: qsTr("去掉颜色控制序列")
+            checked: mainWindow.transcriptWithoutColours
+            onToggled: mainWindow.transcriptWithoutColours = checked
         }
 
         Text {

@@ -28,6 +28,9 @@ Window {
     // The result lists' text size in percent of the design size, for every tab (persisted).
     property int zoomPercent: 100
     readonly property var zoomSteps: [50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300]
+    // Transcripts are saved without the output's colour sequences (persisted; the save dialog's
+    // check box).
+    property bool transcriptWithoutColours: false
 
     Settings {
         id: appSettings
@@ -37,6 +40,12 @@ Window {
         property alias connectTo: recentTargets.connectTo
         property alias modifiedCount: recentTargets.modifiedCount
         property alias user: manager.userName
+    }
+    Settings {
+        id: transcriptSettings
+        objectName: "transcriptSettings"
+        category: "Transcript"
+        property alias withoutColours: mainWindow.transcriptWithoutColours
     }
     Settings {
         id: viewSettings

@@ -1,6 +1,7 @@
 #include "session/CommandRows.h"
 
 #include "session/DebugLogRender.h"
+#include "session/TerminalEscapes.h"
 #include "session/TranscriptFormat.h"
 
 #include <QIODevice>
@@ -171,7 +172,7 @@ QString CommandRows::nextCommand()
     }
 }
 
-bool CommandRows::writeTranscript(QIODevice& out, bool raw) const
+bool CommandRows::writeTranscript(QIODevice& out, bool raw, bool withoutSgr) const
 {
     const QVector<CmdResultItem>& source = list.isEmpty() ? ended : list;
     for (const CmdResultItem& item : source) {
@@ -179,7 +180,8 @@ bool CommandRows::writeTranscript(QIODevice& out, bool raw) const
             const QByteArray entry = transcript::commandEntry(item.time, item.content());
             if (out.write(entry) != entry.size())
                 return false;
-        } else if (!transcript::writeResult(out, item.time, loggedBytes(item, raw))) {
+        } else if (!transcript::writeResult(out, item.time, withoutSgr ? TerminalEscapes::withoutSgr(loggedBytes(item, raw))
+                                                                       : loggedBytes(item, raw))) {
             return false;
         }
     }

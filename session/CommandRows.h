@@ -51,8 +51,9 @@ public:
 
     [[nodiscard]] bool hasTranscript() const { return !list.isEmpty() || !ended.isEmpty(); }
     // Writes the transcript (the list, or the ended session's rows) oldest first; a debug-log
-    // page as plain "hh:mm:ss  text" lines unless `raw`. False when the device refuses a write.
-    bool writeTranscript(QIODevice& out, bool raw = false) const;
+    // page as plain "hh:mm:ss  text" lines unless `raw`; the output's SGR sequences (colours)
+    // taken out with `withoutSgr`. False when the device refuses a write.
+    bool writeTranscript(QIODevice& out, bool raw = false, bool withoutSgr = false) const;
 
 signals:
     void rowAboutToBeAppended();

@@ -167,19 +167,19 @@ void CListModelCmdResult::clearAll()
     control.rows().clear();
 }
 
-bool CListModelCmdResult::writeTranscript(QIODevice& out) const
+bool CListModelCmdResult::writeTranscript(QIODevice& out, bool withoutSgr) const
 {
-    return control.rows().writeTranscript(out);
+    return control.rows().writeTranscript(out, false, withoutSgr);
 }
 
-QString CListModelCmdResult::saveTranscript(const QString& pathOrUrl)
+QString CListModelCmdResult::saveTranscript(const QString& pathOrUrl, bool withoutSgr)
 {
     const QUrl url(pathOrUrl);
     const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
     if (path.trimmed().isEmpty())
         return tr("保存记录失败：%1").arg(tr("没有文件名"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeTranscript(file) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !writeTranscript(file, withoutSgr) || !file.commit())
         return tr("保存记录失败：%1").arg(file.errorString());
     lastSaveFolder = QFileInfo(path).absolutePath();
     return QString();

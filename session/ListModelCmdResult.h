@@ -128,9 +128,9 @@ public:
     // and how far it got, 0 to 1 (-1 while its size is unknown).
     [[nodiscard]] int runningTransferRow() const;
     [[nodiscard]] double transferFraction() const;
-    // Writes the transcript (the list, or the ended session's rows) oldest first; false when the
-    // device refuses a write.
-    bool writeTranscript(QIODevice& out) const;
+    // Writes the transcript (the list, or the ended session's rows) oldest first, the output's
+    // SGR sequences taken out with `withoutSgr`; false when the device refuses a write.
+    bool writeTranscript(QIODevice& out, bool withoutSgr = false) const;
 
     // Read-only view of the session state, for diagnostics and tests.
     struct SessionState {
@@ -199,9 +199,10 @@ public:
     Q_INVOKABLE QString previousCmd();
     // The next newer command of the history, or the empty text past the newest.
     Q_INVOKABLE QString nextCmd();
-    // Saves the transcript to a file (a path or a file URL), replacing it whole. Returns the
-    // empty text on success, else what went wrong in the user's words.
-    Q_INVOKABLE QString saveTranscript(const QString& pathOrUrl);
+    // Saves the transcript to a file (a path or a file URL), replacing it whole; the output as
+    // received, or without its SGR sequences (colours) with `withoutSgr`. Returns the empty
+    // text on success, else what went wrong in the user's words.
+    Q_INVOKABLE QString saveTranscript(const QString& pathOrUrl, bool withoutSgr = false);
     // The path a save proposes for a session with `target`: the folder of the last save (else
     // the documents folder), and the target with the current time as the file name.
     Q_INVOKABLE QString transcriptPath(const QString& target) const;

@@ -31,6 +31,7 @@ bool escape(const QString& text, int* at, QByteArray* out, bool zeroPrefix)
     case '\\': out->append('\\'); return true;
     case 'a': out->append('\a'); return true;
     case 'b': out->append('\b'); return true;
+    case 'e': out->append('\x1b'); return true; // GNU's and busybox's escape, for colours
     case 'f': out->append('\f'); return true;
     case 'n': out->append('\n'); return true;
     case 'r': out->append('\r'); return true;

@@ -132,6 +132,8 @@ void TestBoxShell::byteTools_data()
     QTest::newRow("printf with missing arguments") << "printf 'x%sy%d'" << "xy0" << 0;
     QTest::newRow("printf bad number") << "printf %d abc 2>/dev/null; echo \" $?\"" << "0 1" << 0;
     QTest::newRow("printf octal escapes") << "printf '\\1\\12\\123\\0\\377\\0101' | od -An -tx1" << " 01 0a 53 00 ff 08 31" << 0;
+    QTest::newRow("printf colours") << "printf '\\033[31mred\\e[0m' | od -An -tx1"
+                                    << " 1b 5b 33 31 6d 72 65 64 1b 5b 30 6d" << 0;
     QTest::newRow("printf %b reads \\0NNN") << "printf %b 'a\\0101\\n' | od -An -tx1" << " 61 41 0a" << 0;
     QTest::newRow("echo -e") << "echo -e 'a\\tb\\0101' | od -An -tx1" << " 61 09 62 41 0a" << 0;
     QTest::newRow("echo -n") << "echo -n abc | wc -c" << "3" << 0;

@@ -10,6 +10,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,15 @@ private slots:
     void saveWritesTheTranscriptAlsoAfterExit();
     void transferRowIsShownAndFoundAsItNowReads_data();
     void transferRowIsShownAndFoundAsItNowReads();
+    void coloursAndCaretNotationAsShown_data();
+    void coloursAndCaretNotationAsShown();
+    void copyFindAndSaveTakeTheShownTextOrTheBytesAsReceived();
+    void lineFilterShowsMatchingLinesAsOutputArrives();
+    void lineFilterOffRestoresWhereTheViewWas();
+    void findDuringAStreamPlacesAChineseWordWhereItIs_data();
+    void findDuringAStreamPlacesAChineseWordWhereItIs();
+    void timeStampLeavesTheFirstLineUncovered_data();
+    void timeStampLeavesTheFirstLineUncovered();
 
 private:
     [[nodiscard]] CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
@@ -40,6 +51,11 @@ private:
     [[nodiscard]] QString shown(int row) const;
     [[nodiscard]] QStringList lines(int row) const;
     [[nodiscard]] QRectF rowRect(int row) const;
+    // Shown line `line` of `row` as its styled stretches: "text@#colour" (caret text with "^"
+    // after the colour, bold with "b", a background with "/#colour") joined by "|".
+    [[nodiscard]] QString runs(int row, int line) const;
+    // A command answered by nothing yet: its id, for pieces added to its result row.
+    qint32 commandWithOutput(const QString& command, const QString& firstPiece);
     // Sends a command from the command line and waits for its answer.
     void run(const QString& command);
     // Drags the mouse over the list from one point to another (list coordinates).
@@ -92,6 +108,34 @@ QRectF TestResultView::rowRect(int row) const
     QRectF area;
     QMetaObject::invokeMethod(list(), "rowRect", Q_RETURN_ARG(QRectF, area), Q_ARG(int, row));
     return area;
+}
+
+QString TestResultView::runs(int row, int line) const
+{
+    QVariantList spans;
+    QMetaObject::invokeMethod(list(), "styleRuns", Q_RETURN_ARG(QVariantList, spans), Q_ARG(int, row), Q_ARG(int, line));
+    QStringList out;
+    for (const QVariant& span : spans) {
+        const QVariantMap m = span.toMap();
+        QString text = m.value("text").toString() + "@" + m.value("color").toString();
+        if (m.value("caret").toBool())
+            text += "^";
+        if (m.value("bold").toBool())
+            text += "b";
+        if (m.value("underline").toBool())
+            text += "u";
+        if (!m.value("background").toString().isEmpty())
+            text += "/" + m.value("background").toString();
+        out << text;
+    }
+    return out.join(QLatin1Char('|'));
+}
+
+qint32 TestResultView::commandWithOutput(const QString& command, const QString& firstPiece)
+{
+    box->setResult(command, firstPiece);
+    run(command); // its result row has come with the first piece
+    return model()->rowItem(0)->cmdId;
 }
 
 void TestResultView::run(const QString& command)
@@ -404,14 +448,292 @@ void TestResultView::transferRowIsShownAndFoundAsItNowReads()
     int elsewhere = 0; // matches in the other rows
     for (const QString& text : texts.mid(1)) {
         rows.setTransferText(transfer, text);
-        // The same text in a row of its own, laid out from the start.
-        rows.addResult(text, 1000 + rows.count());
+        // The same text in a transfer row of its own (its first line as wide), laid out from the start.
+        rows.addTransfer(text);
         elsewhere += needles(text);
         const int transferRow = rows.count() - 1 - transfer;
         QCOMPARE(shown(transferRow), text);
         QCOMPARE(lines(transferRow), lines(0));
         QCOMPARE(rowRect(transferRow).height(), rowRect(0).height());
         QCOMPARE(list()->property("matchCount").toInt(), needles(text) + elsewhere);
+    }
+}
+
+void TestResultView::coloursAndCaretNotationAsShown_data()
+{
+    // The pieces the output arrives in (each laid out before the next comes), the text shown,
+    // and its first two lines as drawn.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QStringList>("expectedRuns");
+    const QString esc = QStringLiteral("\x1b");
+    QTest::newRow("a red word") << QStringList{"a " + esc + "[31mred" + esc + "[0m b"} << QStringLiteral("a red b")
+                                << QStringList{"a @#000000|red@#aa0000| b@#000000"};
+    QTest::newRow("split inside the sequence")
+        << QStringList{"a " + esc + "[3", "1mred" + esc + "[0m b"} << QStringLiteral("a red b")
+        << QStringList{"a @#000000|red@#aa0000| b@#000000"};
+    QTest::newRow("split after the escape")
+        << QStringList{"a " + esc, "[31mred" + esc + "[0m b"} << QStringLiteral("a red b")
+        << QStringList{"a @#000000|red@#aa0000| b@#000000"};
+    QTest::newRow("colour through lines and pieces")
+        << QStringList{esc + "[1;32mok\n", "still" + esc + "[22;39m plain"} << QStringLiteral("ok\nstill plain")
+        << QStringList{"ok@#008000b", "still@#008000b| plain@#000000"};
+    QTest::newRow("256, 24-bit, reverse, background")
+        << QStringList{esc + "[38;5;196mA" + esc + "[38;2;1;2;3mB" + esc + "[0;7mC" + esc + "[0;43;4mD"}
+        << QStringLiteral("ABCD")
+        << QStringList{"A@#ff0000|B@#010203|C@#ffffff/#000000|D@#000000u/#aa5500"};
+    QTest::newRow("erase line and a bell in caret notation")
+        << QStringList{"x" + esc + "[Ky\x07z"} << QStringLiteral("x^[[Ky^Gz")
+        << QStringList{"x@#000000|^[[K@#909090^|y@#000000|^G@#909090^|z@#000000"};
+}
+
+void TestResultView::coloursAndCaretNotationAsShown()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, expectedText);
+    QFETCH(QStringList, expectedRuns);
+    const qint32 id = commandWithOutput(QStringLiteral("colours"), QStringLiteral("> "));
+    QString received = QStringLiteral("> ");
+    for (const QString& piece : pieces) {
+        model()->addResultText(piece, id);
+        received += piece;
+        QTRY_COMPARE(model()->rowItem(0)->content(), received);
+        // A sequence cut off at the end waits: nothing of it shows as text.
+        const QString text = shown(0);
+        QVERIFY2(!text.contains(QLatin1Char('\x1b')) && !text.endsWith(QLatin1String("^[")), qPrintable(text));
+    }
+    QCOMPARE(shown(0), "> " + expectedText);
+    QStringList drawn;
+    for (int line = 0; line < expectedRuns.size(); ++line)
+        drawn << runs(0, line);
+    drawn.first().replace(QRegularExpression(QStringLiteral("^> @#000000\\|?")), QString());
+    drawn.first().replace(QLatin1String("> "), QString());
+    QCOMPARE(drawn, expectedRuns);
+}
+
+void TestResultView::copyFindAndSaveTakeTheShownTextOrTheBytesAsReceived()
+{
+    const QString received = QStringLiteral("\x1b[1;31mERROR\x1b[0m: disk \x1b[4mfull\x1b[0m\x1b[K");
+    box->setResult(QStringLiteral("df"), received);
+    run(QStringLiteral("df"));
+    QTRY_COMPARE(shown(0), QStringLiteral("ERROR: disk full^[[K"));
+
+    // Find sees the shown text: a word across a colour change, and the caret text.
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("error: disk"));
+    QCOMPARE(list()->property("matchCount").toInt(), 1);
+    item("fieldFind")->setProperty("text", QStringLiteral("^[[K"));
+    QCOMPARE(list()->property("matchCount").toInt(), 1);
+    item("fieldFind")->setProperty("text", QStringLiteral("31m"));
+    QCOMPARE(list()->property("matchCount").toInt(), 0);
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    QTRY_VERIFY(item("editCommand")->hasActiveFocus());
+
+    // The selection and Ctrl+C: the text as shown.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QRectF result = rowRect(0);
+    const qreal textLeft = ui.eval(QStringLiteral("_D(10) + _D(2)")).toInt();
+    const qreal firstLine = result.top() + textLeft + 4;
+    drag(QPointF(textLeft + 1, firstLine), QPointF(result.right() - 5, result.bottom() - 5));
+    QCOMPARE(ui.eval(QStringLiteral("listResult.selectedText()")).toString(), QStringLiteral("ERROR: disk full^[[K"));
+    QTest::keyClick(ui.window(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("ERROR: disk full^[[K"));
+    // "复制" of the row: the bytes as received.
+    ui.eval(QStringLiteral("modelCmdResult.copyItem(0)"));
+    QTRY_COMPARE(clipboard->text(), received);
+
+    // The transcript keeps them, unless the save dialog's choice (kept in the settings) says not.
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(ui.shown("saveDialog"));
+    QObject* check = ui.find<QObject>("checkWithoutColours");
+    QVERIFY(check);
+    QCOMPARE(check->property("checked").toBool(), false);
+    item("fieldPath")->setProperty("text", kept);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY(!ui.shown("saveDialog"));
+    QTest::keyClick(ui.window(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(ui.shown("saveDialog"));
+    ui.click(qobject_cast<QQuickItem*>(check));
+    QTRY_VERIFY(check->property("checked").toBool());
+    item("fieldPath")->setProperty("text", plain);
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTRY_VERIFY(!ui.shown("saveDialog"));
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(read(kept).contains(received.toUtf8()));
+    QVERIFY2(read(plain).contains("ERROR: disk full\x1b[K\n"), read(plain).constData());
+    QVERIFY(!read(plain).contains("\x1b[0m"));
+    ui.unload();
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("Transcript/withoutColours")).toBool(), true);
+}
+
+void TestResultView::lineFilterShowsMatchingLinesAsOutputArrives()
+{
+    box->setResult(QStringLiteral("quiet"), QStringLiteral("nothing here\n"));
+    run(QStringLiteral("quiet"));
+    const qint32 id = commandWithOutput(QStringLiteral("logcat"), QStringLiteral("ok 1\nerror 2\nok 3\n"));
+    QTRY_COMPARE(lines(0), (QStringList{"ok 1", "error 2", "ok 3"}));
+
+    // Alt+L from the command line opens the bar with the filter on; the word filters.
+    QVERIFY(item("editCommand")->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(item("findBar")->isVisible());
+    QVERIFY(list()->property("lineFilter").toBool());
+    QVERIFY(item("buttonLineFilter")->property("checked").toBool());
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("error"));
+    QCOMPARE(lines(0), QStringList{"error 2"});
+    QCOMPARE(lines(1), QStringList{"# logcat"});  // its command heads the lines
+    QCOMPARE(rowRect(2).height(), 0.0);           // a result without a match is not shown
+    QCOMPARE(rowRect(3).height(), 0.0);           // nor its command
+
+    // Output arriving: a matching line shows, others do not; a line shows once its match has come.
+    model()->addResultText(QStringLiteral("ok 4\nerror 5\nok 6\nlate err"), id);
+    QTRY_COMPARE(lines(0), (QStringList{"error 2", "error 5"}));
+    model()->addResultText(QStringLiteral("or here\nok 7\n"), id);
+    QTRY_COMPARE(lines(0), (QStringList{"error 2", "error 5", "late error here"}));
+    QCOMPARE(item("textCount")->property("text").toString().section(QLatin1Char('/'), 1), QStringLiteral("3"));
+    QVERIFY(list()->property("currentMatch").toInt() >= 1);
+    // Stepping goes through the shown matches.
+    QStringList stepped;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(ui.window(), Qt::Key_Return);
+        stepped << QString::number(list()->property("currentMatch").toInt());
+    }
+    stepped.sort();
+    QCOMPARE(stepped, (QStringList{"1", "2", "3"}));
+
+    // Alt+L in the bar's own field turns it off; everything shows again.
+    QVERIFY(item("fieldFind")->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QVERIFY(!list()->property("lineFilter").toBool());
+    QVERIFY(!item("buttonLineFilter")->property("checked").toBool());
+    QCOMPARE(lines(0).size(), 8);
+    QVERIFY(rowRect(2).height() > 0);
+    // The button turns it on again.
+    ui.click(item("buttonLineFilter"));
+    QVERIFY(list()->property("lineFilter").toBool());
+    QCOMPARE(lines(0).size(), 3);
+}
+
+void TestResultView::lineFilterOffRestoresWhereTheViewWas()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += (i % 20 == 0 ? QStringLiteral("error %1\n") : QStringLiteral("line %1\n")).arg(i);
+    const qint32 id = commandWithOutput(QStringLiteral("dmesg"), text);
+    QTRY_VERIFY(list()->property("contentHeight").toReal() > 3 * list()->height());
+    QTRY_VERIFY(list()->property("atEnd").toBool());
+
+    // Scrolled up to read: the filter on and off brings the view back to the same place.
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("error"));
+    list()->setProperty("contentY", list()->property("contentHeight").toReal() / 3);
+    const qreal reading = list()->property("contentY").toReal();
+    QVERIFY(reading > 0 && !list()->property("atEnd").toBool());
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QTRY_COMPARE(lines(0).size(), 10);
+    model()->addResultText(QStringLiteral("line 200\nerror 201\n"), id);
+    QTRY_COMPARE(lines(0).size(), 11);
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(list()->property("contentY").toReal(), reading);
+    // Closing the bar turns the filter off and restores the view as well.
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QVERIFY(list()->property("lineFilter").toBool());
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!item("findBar")->isVisible());
+    QVERIFY(!list()->property("lineFilter").toBool());
+    QCOMPARE(list()->property("contentY").toReal(), reading);
+
+    // At the end: the end again, with what arrived meanwhile.
+    QTest::keyClick(ui.window(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(list()->property("atEnd").toBool());
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    ui.typeText(QStringLiteral("error"));
+    model()->addResultText(QStringLiteral("line 202\n").repeated(50), id);
+    QTRY_COMPARE(model()->rowItem(0)->text.lineCount(), 253);
+    QTest::keyClick(ui.window(), Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(list()->property("atEnd").toBool());
+    QCOMPARE(lines(0).last(), QStringLiteral("line 202"));
+}
+
+void TestResultView::findDuringAStreamPlacesAChineseWordWhereItIs_data()
+{
+    // The find looks again from a word's length (in bytes) before the old end, which here falls
+    // inside a character of the first piece.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("at");
+    QTest::newRow("the word across two pieces") << QStringList{"一中", "文"} << 1;
+    QTest::newRow("the word in the second piece") << QStringList{"一二三", "中文"} << 3;
+}
+
+void TestResultView::findDuringAStreamPlacesAChineseWordWhereItIs()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(int, at);
+    const qint32 id = commandWithOutput(QStringLiteral("cat zh.txt"), QStringLiteral("开始\n"));
+    QTest::keyClick(ui.window(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(item("fieldFind")->hasActiveFocus());
+    item("fieldFind")->setProperty("text", QStringLiteral("中文"));
+    QString expected = QStringLiteral("开始\n");
+    for (const QString& piece : pieces) {
+        model()->addResultText(piece, id);
+        expected += piece;
+        QTRY_COMPARE(shown(0), expected); // laid out and searched piece by piece
+    }
+    QVariantList matches;
+    QMetaObject::invokeMethod(list(), "matchesIn", Q_RETURN_ARG(QVariantList, matches), Q_ARG(int, 0));
+    QCOMPARE(matches.size(), 1);
+    QCOMPARE(matches.first().toMap().value("text").toString(), QStringLiteral("中文"));
+    QCOMPARE(matches.first().toMap().value("at").toInt(), 3 + at);
+    QCOMPARE(list()->property("matchCount").toInt(), 1);
+}
+
+void TestResultView::timeStampLeavesTheFirstLineUncovered_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    // A line of short words fills its first line to within a word of the edge, a token to the edge.
+    QTest::newRow("short words") << QStringLiteral("uname -a")
+                                 << QStringLiteral("Linux stb 4.9.118 #1 SMP ") + QStringLiteral("ab ").repeated(60);
+    QTest::newRow("an ASCII token") << QStringLiteral("cat a.json")
+                                    << QStringLiteral("{\"k\":[1,2,3]},").repeated(20);
+    QTest::newRow("a line of Chinese")
+        << QStringLiteral("cat zh.txt") << QStringLiteral("这是一行很长的中文文本，用来检查时间戳不会盖住第一行的末尾。").repeated(3);
+    QTest::newRow("a long command") << QStringLiteral("echo ") + QStringLiteral("word ").repeated(40)
+                                    << QStringLiteral("ok");
+}
+
+void TestResultView::timeStampLeavesTheFirstLineUncovered()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    box->setResult(command.trimmed(), output);
+    run(command);
+    QTRY_COMPARE(shown(0), output);
+    const qreal width = list()->width();
+    for (int row : {0, 1}) {
+        QRectF stamp;
+        QMetaObject::invokeMethod(list(), "stampRect", Q_RETURN_ARG(QRectF, stamp), Q_ARG(int, row));
+        QRectF first;
+        QMetaObject::invokeMethod(list(), "lineRect", Q_RETURN_ARG(QRectF, first), Q_ARG(int, row), Q_ARG(int, 0));
+        QVERIFY(!stamp.isEmpty() && !first.isEmpty());
+        if (lines(row).size() < 2)
+            continue; // a short line: nothing reaches the stamp
+        // The long line is wrapped: its first line still fills most of the row, short of the stamp.
+        QVERIFY2(!first.intersects(stamp), qPrintable(QStringLiteral("row %1: line %2,%3 %4 wide; stamp from %5")
+                                                          .arg(row).arg(first.left()).arg(first.top())
+                                                          .arg(first.width()).arg(stamp.left())));
+        QVERIFY(first.right() > width / 2);
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+
+// Terminal escape sequences in a box's output, for the places that keep the output as text.
+namespace TerminalEscapes {
+
+// `bytes` without their SGR sequences (ESC [ ... m: colours and attributes); every other byte,
+// other escape sequences and control characters included, is kept as it is. A sequence cut off
+// at the end is kept (it is not known to be one). Total: any input, no state.
+[[nodiscard]] QByteArray withoutSgr(const QByteArray& bytes);
+
+// True when `bytes` hold an escape or a control character other than tab, line feed and
+// carriage return, i.e. when they would not show as they are.
+[[nodiscard]] bool hasSpecialBytes(const char* begin, const char* end);
+
+// Appends `bytes` (an escape sequence or a control character) in caret notation: "^[" for ESC,
+// "^A" for 0x01, "^?" for DEL; other bytes as they are.
+void appendCaret(QByteArray& out, const char* bytes, int length);
+
+} // namespace TerminalEscapes
