@@ -32,7 +32,10 @@ QString CommandRecall::previous(const QString& onLine)
 QString CommandRecall::next(const QString& onLine)
 {
     if (!inKept) {
-        const QString newer = rows.nextCommand();
+        QString newer = rows.nextCommand();
+        if (afterKept && newer == sessionShown)
+            newer = rows.nextCommand(); // the session's walk offers again what the line shows
+        afterKept = false;
         if (!newer.isEmpty())
             sessionShown = newer;
         return newer;
@@ -43,22 +46,23 @@ QString CommandRecall::next(const QString& onLine)
         keptShown = history->at(newer);
         return keptShown;
     }
-    // Out of the kept history: back to the session command the walk left, where the session's
-    // cursor still stands; a cursor that passed the oldest row finds it again by itself.
+    // Out of the kept history: back to the session command the walk left. The session's cursor
+    // still stands on it, or passed the oldest row, from where its next step may offer it again.
     inKept = false;
     keptShown.clear();
     const int cursor = rows.historyCursor();
-    if (cursor >= 0 && cursor < rows.count()) {
-        const CmdResultItem& item = rows.at(rows.count() - 1 - cursor);
-        if (item.isCmd)
-            return item.content();
-    }
-    return rows.nextCommand();
+    if (cursor >= 0 && cursor < rows.count())
+        return sessionShown;
+    if (sessionShown.isEmpty())
+        return rows.nextCommand();
+    afterKept = true;
+    return sessionShown;
 }
 
 void CommandRecall::reset()
 {
     inKept = false;
+    afterKept = false;
     keptIndex = -1;
     keptShown.clear();
     sessionShown.clear();

@@ -41,6 +41,7 @@ private:
     CommandRows& rows;
     QPointer<CommandHistory> history;
     bool inKept = false;
+    bool afterKept = false; // just back from the kept history, past the session's oldest row
     int keptIndex = -1;   // 0 = the newest kept command
     QString keptShown;    // the kept command the walk put on the line
     QString sessionShown; // the session command the walk put on the line last

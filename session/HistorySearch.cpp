@@ -41,7 +41,7 @@ void HistorySearch::older()
     // Where the match stands now: another tab may have sent a command meanwhile.
     const int at = kept ? kept->indexOf(found) : -1;
     const int from = at >= 0 ? at + 1 : foundIndex + 1;
-    take(kept ? kept->findOlder(text, from) : -1, foundIndex < 0 ? Outcome::NoMatch : Outcome::NoOlder);
+    take(kept ? kept->findOlder(text, from) : -1, nothingMatches() ? Outcome::NoMatch : Outcome::NoOlder);
 }
 
 void HistorySearch::newer()
@@ -50,7 +50,12 @@ void HistorySearch::newer()
         return;
     const int at = kept ? kept->indexOf(found) : -1;
     const int from = at >= 0 ? at - 1 : foundIndex - 1;
-    take(kept && from >= 0 ? kept->findNewer(text, from) : -1, Outcome::NoNewer);
+    take(kept && from >= 0 ? kept->findNewer(text, from) : -1, nothingMatches() ? Outcome::NoMatch : Outcome::NoNewer);
+}
+
+bool HistorySearch::nothingMatches() const
+{
+    return foundIndex < 0 || latest == Outcome::NoMatch;
 }
 
 void HistorySearch::take(int index, Outcome missing)

@@ -60,6 +60,8 @@ signals:
     void changed();
 
 private:
+    // The query matches no command (the match shown, if any, is one of an earlier query).
+    [[nodiscard]] bool nothingMatches() const;
     // Takes the match at `index` of the history, or says `missing` when there is none.
     void take(int index, Outcome missing);
 
