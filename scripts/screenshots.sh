@@ -4,7 +4,8 @@
 # (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
 # session-en.png: commands, their results and the box's debug-log page), the find bar
 # (find.png), the save dialog (save.png) and the transcript it saved (transcript.txt), three tabs
-# (tabs.png) and a command sent to all three (send-to-several.png); then the console on
+# (tabs.png), a command sent to all three (send-to-several.png) and the reverse search through
+# the kept commands (history-search.png); then the console on
 # three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
 # against rd-sandbox with a fresh home, keyring and settings for each language, the language
 # chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
@@ -95,9 +96,15 @@ import -window "$win" "$out/tabs$suffix.png"
 key alt+1; key ctrl+b; sleep 0.4; key Return; sleep 0.3
 typed "cat /proc/uptime"; key Return; sleep 1
 import -window "$win" "$out/send-to-several$suffix.png"
+# The reverse search (Ctrl+R) on the first tab, send to several off: "un" finds the newest
+# "uname -n", Ctrl+R again the older "uname -a".
+key ctrl+b; sleep 2.2              # until the tip has gone
+key ctrl+r; typed "un"; key ctrl+r; sleep 0.4
+import -window "$win" "$out/history-search$suffix.png"
+key Escape
 SESSION
   echo "Saved $out/login$1.png, $out/connected$1.png, $out/session$1.png, $out/find$1.png, $out/save$1.png,"
-  echo "  $out/tabs$1.png, $out/send-to-several$1.png"
+  echo "  $out/tabs$1.png, $out/send-to-several$1.png, $out/history-search$1.png"
   echo "  and the saved transcript $out/transcript$1.txt"
 }
 
