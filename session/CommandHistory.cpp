@@ -28,13 +28,28 @@ bool ensureFolder(const QString& filePath)
     QFile::setPermissions(folder, kPrivateFolder);
     return true;
 }
+
+// Replaces the file at `filePath` with `bytes`, private to the user; says the first failure.
+bool writeFile(const QString& filePath, const QByteArray& bytes, std::atomic_bool& failureReported)
+{
+    QSaveFile file(filePath);
+    const bool written = ensureFolder(filePath) && file.open(QIODevice::WriteOnly) && file.setPermissions(kPrivateFile)
+                         && file.write(bytes) == bytes.size() && file.commit();
+    if (!written && !failureReported.exchange(true)) {
+        // Once: the next change would say the same.
+        qCWarning(lcSession, "The command history %s cannot be written: %s", qPrintable(filePath),
+                  qPrintable(file.errorString()));
+    }
+    return written;
+}
 } // namespace
 
 CommandHistory::CommandHistory(const QString& path, QObject* parent) : QObject(parent), filePath(path)
 {
+    writer.setMaxThreadCount(1);
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(kSaveDelayMs);
-    connect(&saveTimer, &QTimer::timeout, this, &CommandHistory::flush);
+    connect(&saveTimer, &QTimer::timeout, this, &CommandHistory::saveInBackground);
     // Also when the store itself outlives the event loop.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &CommandHistory::flush);
@@ -126,29 +141,25 @@ bool CommandHistory::add(const QString& typed)
     return true;
 }
 
+void CommandHistory::saveInBackground()
+{
+    if (!pending)
+        return;
+    pending = false;
+    writer.start([path = filePath, bytes = historyfile::encode(commands), state = writeState] {
+        state->lastOk = writeFile(path, bytes, state->failureReported);
+    });
+}
+
 bool CommandHistory::flush()
 {
     saveTimer.stop();
+    writer.waitForDone();
     if (!pending)
-        return true;
+        return writeState->lastOk;
     pending = false;
-    if (write())
-        return true;
-    pending = true; // tried again with the next change, and when the store goes
-    return false;
-}
-
-bool CommandHistory::write()
-{
-    QSaveFile file(filePath);
-    const QByteArray bytes = historyfile::encode(commands);
-    const bool written = ensureFolder(filePath) && file.open(QIODevice::WriteOnly)
-                         && file.setPermissions(kPrivateFile) && file.write(bytes) == bytes.size()
-                         && file.commit();
-    if (!written && !writeFailureReported) {
-        writeFailureReported = true; // once: the next change would say the same
-        qCWarning(lcSession, "The command history %s cannot be written: %s", qPrintable(filePath),
-                  qPrintable(file.errorString()));
-    }
-    return written;
+    writeState->lastOk = writeFile(filePath, historyfile::encode(commands), writeState->failureReported);
+    if (!writeState->lastOk)
+        pending = true; // tried again with the next change, and when the store goes
+    return writeState->lastOk;
 }

@@ -3,15 +3,19 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 // The commands kept between runs, shared by every tab of the window: the newest kCapacity, each
 // once (a command sent again moves to the newest place), in a file of the user's settings folder
 // (CommandHistoryFile). A line typed with a leading blank is not kept, as a shell's ignorespace
 // does. The file is read once, when the store is made; each change is written a moment later
-// (changes coalesce), and whatever is pending when the store goes. A write replaces the whole
-// file at once (QSaveFile), private to the user (0600): the last writer wins, and a reader never
-// sees half a file.
+// (changes coalesce) on a thread of the store's own, since a safe write waits for the disk, and
+// whatever is pending when the store goes. A write replaces the whole file at once (QSaveFile),
+// private to the user (0600): the last writer wins, and a reader never sees half a file.
 class CommandHistory : public QObject
 {
     Q_OBJECT
@@ -45,7 +49,8 @@ public:
     // empty line, one that starts with a blank (as typed, before trimming), one longer than
     // kLongestCommand, one with a NUL.
     bool add(const QString& typed);
-    // Writes a pending change now; false when the file could not be written.
+    // Waits for the write under way, then writes a pending change now; false when the file
+    // could not be written.
     bool flush();
 
 signals:
@@ -53,11 +58,18 @@ signals:
 
 private:
     void load();
-    [[nodiscard]] bool write();
+    // Hands the pending change to the writer thread.
+    void saveInBackground();
 
     QString filePath;
     QStringList commands; // oldest first
     QTimer saveTimer;
     bool pending = false;
-    bool writeFailureReported = false;
+    // Shared with the writer thread: the last write's outcome, and whether a failure was said.
+    struct WriteState {
+        std::atomic_bool lastOk{true};
+        std::atomic_bool failureReported{false};
+    };
+    std::shared_ptr<WriteState> writeState = std::make_shared<WriteState>();
+    QThreadPool writer; // one thread: writes go out in order
 };
