@@ -3,6 +3,8 @@
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 void applyApplicationIdentity()
@@ -22,4 +24,13 @@ QString rememberedUserName()
 {
     // The main window's Settings element (category "Destination") writes it.
     return QSettings().value(QStringLiteral("Destination/user")).toString();
+}
+
+QString commandHistoryPath()
+{
+    // The INI form's path, also where the native settings are the registry (Windows).
+    const QSettings ini(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                        QCoreApplication::applicationName());
+    const QFileInfo file(ini.fileName());
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".history"));
 }

@@ -13,3 +13,9 @@ void applyApplicationIdentity();
 
 // The user name the console remembers (settings group "Destination", key "user"); empty when none.
 [[nodiscard]] QString rememberedUserName();
+
+// The file of the commands kept between runs: beside the user's settings file, in the folder of
+// the application identity's INI settings (Linux: ~/.config/Velmora Co., Ltd/Remote
+// Debugger.history; Windows: the same under %APPDATA%). A test that moves the settings with
+// QSettings::setPath moves it too.
+[[nodiscard]] QString commandHistoryPath();

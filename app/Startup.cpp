@@ -7,6 +7,7 @@
 #include "app/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
+#include "session/HistorySearch.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionLogPruning.h"
 #include "session/SessionLogSettings.h"
@@ -41,6 +42,12 @@ void registerQmlTypes()
     qmlRegisterSingletonType<UiScale>(uri, 1, 0, "UiScale", [](QQmlEngine*, QJSEngine*) -> QObject* {
         return new UiScale; // owned by the engine
     });
+    // The window's one kept command history, read as the window loads; a child of the engine,
+    // it writes what is pending when the engine goes, after the window has closed.
+    qmlRegisterSingletonType<CommandHistory>(uri, 1, 0, "CommandHistory", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+        return new CommandHistory(commandHistoryPath(), engine);
+    });
+    qmlRegisterType<HistorySearch>(uri, 1, 0, "HistorySearch");
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });

@@ -14,8 +14,8 @@ class QQmlApplicationEngine;
 // application object exists.
 void applyHighDpiPolicy();
 
-// Registers ListModelCmdResult, LoginManager, ResultView and the UiScale singleton in
-// com.lumaro.CModel 1.0, and points the device session's activation at the cloud server record.
+// Registers ListModelCmdResult, LoginManager, ResultView, HistorySearch and the UiScale and
+// CommandHistory singletons in com.lumaro.CModel 1.0, and points the device session's activation at the cloud server record.
 // Called by start-up and by every test that loads the documents.
 void registerQmlTypes();
 

@@ -335,6 +335,33 @@
     </message>
 </context>
 <context>
+    <name>HistorySearchBar</name>
+    <message>
+        <source>反向搜索</source>
+        <translation>Reverse search</translation>
+    </message>
+    <message>
+        <source>命令中的文字</source>
+        <translation>Part of a command</translation>
+    </message>
+    <message>
+        <source>无匹配</source>
+        <translation>No match</translation>
+    </message>
+    <message>
+        <source>没有更早的匹配</source>
+        <translation>No older match</translation>
+    </message>
+    <message>
+        <source>没有更新的匹配</source>
+        <translation>No newer match</translation>
+    </message>
+    <message>
+        <source>回车放入命令行，Esc 取消</source>
+        <translation>Return: to the command line, Esc: cancel</translation>
+    </message>
+</context>
+<context>
     <name>MainForm</name>
     <message>
         <source>请输入完整的登录信息</source>

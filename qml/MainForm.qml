@@ -81,7 +81,9 @@ Item {
 
     // The focus this tab's face asks for, when the tab is shown.
     function restoreFocus() {
-        if (findBar.visible)
+        if (historyBar.visible)
+            takeFocus(historyBar.field)
+        else if (findBar.visible)
             takeFocus(findBar.field)
         else if (modelCmdResult.isConnected)
             takeFocus(editCommand)
@@ -102,7 +104,16 @@ Item {
     ListModelCmdResult {
         id: modelCmdResult
         objectName: "modelCmdResult"
+        // Every tab keeps its commands in the window's one history and walks on into it.
+        history: CommandHistory
         onLoginAccepted: manager.commitLogin(strUser, strPassword)
+    }
+
+    // Ctrl+R: the reverse search through the kept commands (the bar above the command line).
+    HistorySearch {
+        id: historySearch
+        objectName: "historySearch"
+        history: CommandHistory
     }
 
     function showToolTip(strText) {
@@ -167,6 +178,7 @@ Item {
             storeToComboList(comboConnectTo.editText)
         } else {
             findBar.close()
+            historySearch.cancel()
             stopSendToSeveral()
             focusTargetField()
             modelCmdResult.clearAll()
@@ -317,6 +329,12 @@ Item {
         return true
     }
 
+    // The find bar takes the keys; a reverse search in progress ends, the line as it was.
+    function openFindBar() {
+        historyBar.cancel()
+        findBar.open()
+    }
+
     function openSaveDialog() {
         if (!modelCmdResult.hasTranscript)
             return
@@ -413,7 +431,7 @@ Item {
             break
         case Qt.Key_Up:
             if (editCommand.activeFocus && !editCommand.readOnly) {
-                var previous = modelCmdResult.previousCmd()
+                var previous = modelCmdResult.previousCmd(editCommand.text)
                 if (previous.length > 0) {
                     editCommand.text = previous
                     event.accepted = true
@@ -422,7 +440,7 @@ Item {
             break
         case Qt.Key_Down:
             if (editCommand.activeFocus && !editCommand.readOnly) {
-                editCommand.text = modelCmdResult.nextCmd()
+                editCommand.text = modelCmdResult.nextCmd(editCommand.text)
                 event.accepted = true
             }
             break
@@ -432,7 +450,19 @@ Item {
     Shortcut {
         sequence: StandardKey.Find
         enabled: active && modelCmdResult.isConnected
-        onActivated: findBar.open()
+        onActivated: openFindBar()
+    }
+    // Ctrl+R from the command line opens the reverse search; within it, the next older match.
+    Shortcut {
+        sequence: "Ctrl+R"
+        enabled: active && modelCmdResult.isConnected && !editCommand.readOnly && !popupOpen
+                 && (editCommand.activeFocus || historyBar.field.activeFocus)
+        onActivated: {
+            if (historySearch.active)
+                historySearch.older()
+            else
+                historyBar.open(editCommand.text)
+        }
     }
     Shortcut {
         sequence: "F3"
@@ -672,7 +702,7 @@ Item {
             id: menuItemFind
             objectName: "menuItemFind"
             text: qsTr("查找…") + "\tCtrl+F"
-            onTriggered: findBar.open()
+            onTriggered: openFindBar()
         }
         MenuItem {
             id: menuItemSave
@@ -776,6 +806,19 @@ Item {
             onPositionChanged: {
                 if (pressed)
                     listResult.contentY = position * listResult.contentHeight
+            }
+        }
+
+        HistorySearchBar {
+            id: historyBar
+            anchors.left: parent.left
+            anchors.right: scrollResult.left
+            anchors.bottom: parent.bottom
+            search: historySearch
+            z: 2
+            onFinished: {
+                editCommand.text = line
+                takeFocus(editCommand)
             }
         }
 

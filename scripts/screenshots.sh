@@ -4,8 +4,9 @@
 # (connected.png, connected-en.png) and a session with the sandbox's direct box (session.png,
 # session-en.png: commands, their results and the box's debug-log page), the find bar
 # (find.png), the save dialog (save.png) and the transcript it saved (transcript.txt), three tabs
-# (tabs.png), a command sent to all three (send-to-several.png), output in colour with caret text
-# (colours.png) and the find bar's line filter (filter.png); then the console on
+# (tabs.png), a command sent to all three (send-to-several.png), the reverse search through the
+# kept commands (history-search.png), output in colour with caret text (colours.png) and the
+# find bar's line filter (filter.png); then the console on
 # three laptop and desktop screens (scripts/screens-screenshots.sh). Runs the real executable
 # against rd-sandbox with a fresh home, keyring and settings for each language, the language
 # chosen by LANGUAGE and LC_ALL; keys and clicks come from xdotool.
@@ -96,9 +97,14 @@ import -window "$win" "$out/tabs$suffix.png"
 key alt+1; key ctrl+b; sleep 0.4; key Return; sleep 0.3
 typed "cat /proc/uptime"; key Return; sleep 1
 import -window "$win" "$out/send-to-several$suffix.png"
-# Colours and caret text, then the line filter (Chinese only): send to several off (Ctrl+B).
+# The reverse search (Ctrl+R) on the first tab, send to several off: "un" finds the newest
+# "uname -n", Ctrl+R again the older "uname -a".
+key ctrl+b; sleep 2.2              # until the tip has gone
+key ctrl+r; typed "un"; key ctrl+r; sleep 0.4
+import -window "$win" "$out/history-search$suffix.png"
+key Escape
+# Colours and caret text, then the line filter (Chinese only); send to several is off by now.
 if [ -z "$suffix" ]; then
-  key ctrl+b; sleep 0.3
   typed "printf '\e[1;34mbin\e[0m  \e[1;32mstart.sh\e[0m  \e[1;36mlib\e[0m  config.ini  \e[31mcore.1234\e[0m\n'"
   key Return; sleep 0.5
   typed "printf '\e[32m[ OK ]\e[0m mount /data\n\e[1;31m[FAIL]\e[0m mount /mnt/usb: \e[33mno medium\e[0m\n'"
@@ -116,7 +122,7 @@ if [ -z "$suffix" ]; then
 fi
 SESSION
   echo "Saved $out/login$1.png, $out/connected$1.png, $out/session$1.png, $out/find$1.png, $out/save$1.png,"
-  echo "  $out/tabs$1.png, $out/send-to-several$1.png${1:+}${1:-, $out/colours.png, $out/filter.png}"
+  echo "  $out/tabs$1.png, $out/send-to-several$1.png, $out/history-search$1.png${1:+}${1:-, $out/colours.png, $out/filter.png}"
   echo "  and the saved transcript $out/transcript$1.txt"
 }
 

@@ -71,7 +71,10 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     // connection (the command line opens then).
     connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::connectionStateChanged);
     connect(&control, &ConnectionController::messageTip, this, &CListModelCmdResult::messageTip);
-    connect(&control, &ConnectionController::isConnectedChanged, this, &CListModelCmdResult::isConnectedChanged);
+    connect(&control, &ConnectionController::isConnectedChanged, this, [this] {
+        recall.reset();
+        emit isConnectedChanged();
+    });
     connect(&control, &ConnectionController::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
     connect(&control, &ConnectionController::retryRequested, this, &CListModelCmdResult::retryRequested);
     connect(&control, &ConnectionController::loginAccepted, this, &CListModelCmdResult::loginAccepted);
@@ -409,14 +412,23 @@ void CListModelCmdResult::addResultText(const QString& text, qint32 id)
     control.rows().addResult(text, id);
 }
 
-QString CListModelCmdResult::previousCmd()
+void CListModelCmdResult::setHistory(CommandHistory* history)
 {
-    return control.rows().previousCommand();
+    if (recall.keptHistory() == history)
+        return;
+    recall.setHistory(history);
+    recall.reset();
+    emit historyChanged();
 }
 
-QString CListModelCmdResult::nextCmd()
+QString CListModelCmdResult::previousCmd(const QString& onLine)
 {
-    return control.rows().nextCommand();
+    return recall.previous(onLine);
+}
+
+QString CListModelCmdResult::nextCmd(const QString& onLine)
+{
+    return recall.next(onLine);
 }
 
 int CListModelCmdResult::calculateUiSize(int nSize)
@@ -518,14 +530,23 @@ void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
 
 void CListModelCmdResult::sendCommand(QString strCommand)
 {
-    control.sendCommand(strCommand);
+    commandSent(strCommand, control.sendCommand(strCommand));
 }
 
 bool CListModelCmdResult::sendCommandToSeveral(QString strCommand)
 {
     if (!control.isConnected())
         return false;
-    return control.sendCommand(strCommand, true) != 0;
+    const qint32 id = control.sendCommand(strCommand, true);
+    commandSent(strCommand, id); // each tab keeps it: the history holds it once
+    return id != 0;
+}
+
+void CListModelCmdResult::commandSent(const QString& typed, qint32 id)
+{
+    recall.reset();
+    if (id != 0 && recall.keptHistory())
+        recall.keptHistory()->add(typed);
 }
 
 bool CListModelCmdResult::isSingleBoxCommand(QString strCommand) const
@@ -540,6 +561,7 @@ QString CListModelCmdResult::prepareTarget(QString strTarget) const
 
 void CListModelCmdResult::disconnectHost()
 {
+    recall.reset();
     control.disconnectHost();
 }
 

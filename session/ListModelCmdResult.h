@@ -1,6 +1,8 @@
 #pragma once
 
 #include "session/CmdResultItem.h"
+#include "session/CommandHistory.h"
+#include "session/CommandRecall.h"
 #include "session/ConnectionController.h"
 #include "session/SessionLogRecorder.h"
 
@@ -55,6 +57,9 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(bool transferRunning READ transferRunning NOTIFY transferRunningChanged)
     // The running transfer in a few words ("正在拉取 a.log（40%）"), empty when none runs.
     Q_PROPERTY(QString transferStatus READ transferStatus NOTIFY transferChanged)
+    // The commands kept between runs, which every tab shares: each command sent is kept there,
+    // and Up walks on into them past the session's oldest. Null: the session alone.
+    Q_PROPERTY(CommandHistory* history READ history WRITE setHistory NOTIFY historyChanged)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
@@ -120,6 +125,8 @@ public:
     }
 
     [[nodiscard]] bool hasTranscript() const { return control.rows().hasTranscript(); }
+    [[nodiscard]] CommandHistory* history() const { return recall.keptHistory(); }
+    void setHistory(CommandHistory* history);
     // As last announced by transferRunningChanged() (the end of a transfer is announced once
     // its row holds the outcome).
     [[nodiscard]] bool transferRunning() const { return wasTransferring; }
@@ -161,6 +168,7 @@ signals:
     void transferRunningChanged();
     // A transfer started, moved on or ended.
     void transferChanged();
+    void historyChanged();
 
 public slots:
     void onRecvUdpData();
@@ -195,10 +203,12 @@ public:
     // A target as a login prepares it (trimmed, a MAC address replaced by its device number):
     // two lists whose preparedTarget is the same reach the same box.
     Q_INVOKABLE QString prepareTarget(QString strTarget) const;
-    // The next older command of the history, or the empty text at its end.
-    Q_INVOKABLE QString previousCmd();
-    // The next newer command of the history, or the empty text past the newest.
-    Q_INVOKABLE QString nextCmd();
+    // The next older command: of the session, then of the kept history; the empty text at the
+    // end. `onLine` is the text on the command line, which the kept part does not offer again.
+    Q_INVOKABLE QString previousCmd(const QString& onLine = QString());
+    // The next newer command, back out of the kept history into the session's; the empty text
+    // past the newest.
+    Q_INVOKABLE QString nextCmd(const QString& onLine = QString());
     // Saves the transcript to a file (a path or a file URL), replacing it whole; the output as
     // received, or without its SGR sequences (colours) with `withoutSgr`. Returns the empty
     // text on success, else what went wrong in the user's words.
@@ -262,6 +272,9 @@ private:
     // The folder proposals start from: the last transfer's, else Documents, else home.
     [[nodiscard]] QString localFolder() const;
     void onTransferChanged();
+    // A command line went out (`id` its command id, 0 when none did): it is kept, as typed, and
+    // the walk starts again.
+    void commandSent(const QString& typed, qint32 id);
     // The message a finished transfer leaves: its outcome and the file's name.
     [[nodiscard]] static QString transferOutcome(const FileTransfer& finished);
 
@@ -272,4 +285,5 @@ private:
     bool wasTransferring = false;
     ConnectionController control;
     SessionLogRecorder logRecorder{control};
+    CommandRecall recall{control.rows()};
 };

@@ -60,6 +60,7 @@ void UiFixture::initProcess(const QString& testName)
 void UiFixture::resetStores()
 {
     QSettings().clear();
+    QFile::remove(commandHistoryPath());
     CCredentialStore store(credentialServiceName());
     if (store.load()) {
         store.setPassword(QString());

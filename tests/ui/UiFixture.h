@@ -21,7 +21,8 @@ class UiFixture
 public:
     // Once per test process: identity of the test, settings folder, QML types, endpoints.
     static void initProcess(const QString& testName);
-    // Empties the settings and forgets the remembered password of the test's identity.
+    // Empties the settings and the kept command history, and forgets the remembered password of
+    // the test's identity.
     static void resetStores();
     // The settings folder of this process.
     static QString settingsDir();

@@ -480,11 +480,13 @@ void TestTabs::twoTabsConnectTwoBoxesEachWithItsOwnOutput()
     };
     QCOMPARE(commandsAt("127.0.0.1"), QStringList{QStringLiteral("echo one")});
     QCOMPARE(commandsAt("127.0.0.2"), QStringList{QStringLiteral("echo two")});
-    // Each tab's history walks its own commands.
+    // Each tab's Up walks its own commands first, then the kept history all tabs share.
     pressKey(Qt::Key_Up);
     QCOMPARE(itemOf(first, "editCommand")->property("text").toString(), QStringLiteral("echo one"));
     pressKey(Qt::Key_Up);
-    QCOMPARE(itemOf(first, "editCommand")->property("text").toString(), QStringLiteral("echo one"));
+    QCOMPARE(itemOf(first, "editCommand")->property("text").toString(), QStringLiteral("echo two"));
+    pressKey(Qt::Key_Up);
+    QCOMPARE(itemOf(first, "editCommand")->property("text").toString(), QStringLiteral("echo two"));
 }
 
 void TestTabs::openingAnOpenTargetGoesToItsTab_data()
