@@ -3,10 +3,13 @@
 #include "session/ConnectionController.h"
 #include "session/SessionLogPruning.h"
 #include "session/SessionLogSettings.h"
+#include "session/TerminalEscapes.h"
 #include "session/TransferRowText.h"
 
 #include <QDateTime>
 #include <QDir>
+
+#include <memory>
 
 namespace {
 QString nowText()
@@ -48,6 +51,13 @@ void SessionLogRecorder::onConnectedChanged()
     const SessionLogSettings settings = SessionLogSettings::load();
     if (!settings.enabled)
         return;
+    if (settings.withoutColours) {
+        // One stripper per log: a sequence cut between two pieces is still taken out.
+        auto stripper = std::make_shared<TerminalEscapes::SgrStripper>();
+        log.setTextFilter([stripper](const QByteArray& piece) { return stripper->take(piece); });
+    } else {
+        log.setTextFilter(nullptr);
+    }
     if (log.open(settings.folder, control.target(), QDateTime::currentDateTime()))
         sessionlog::pruneInBackground(settings, SessionLogWriter::openLogs());
 }

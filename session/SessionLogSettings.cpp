@@ -35,6 +35,7 @@ SessionLogSettings SessionLogSettings::load()
     s.folder = QDir::cleanPath(folder);
     s.maxAgeDays = int(qMin<qint64>(positiveValue(settings, kMaxAgeDaysKey, s.maxAgeDays), 100000));
     s.maxTotalBytes = qMin<qint64>(positiveValue(settings, kMaxTotalMbKey, s.maxTotalBytes >> 20), qint64(1) << 30) << 20;
+    s.withoutColours = settings.value(QLatin1String(kWithoutColoursKey), false).toBool();
     return s;
 }
 

@@ -12,12 +12,14 @@ struct SessionLogSettings {
     QString folder;                             // absolute, cleaned
     int maxAgeDays = 30;                        // older logs are removed
     qint64 maxTotalBytes = qint64(500) << 20;   // beyond this in total, the oldest are removed
+    bool withoutColours = false;                // output written without its SGR sequences
 
     // The keys of the group (their values' meaning in docs/ui.md, "What is kept between runs").
     static constexpr const char* kEnabledKey = "SessionLogs/enabled";
     static constexpr const char* kFolderKey = "SessionLogs/folder";
     static constexpr const char* kMaxAgeDaysKey = "SessionLogs/maxAgeDays";
     static constexpr const char* kMaxTotalMbKey = "SessionLogs/maxTotalMB";
+    static constexpr const char* kWithoutColoursKey = "SessionLogs/withoutColours";
 
     // The settings as stored, over this process's default folder. A relative folder lies in
     // the home folder; a limit that is not a positive number keeps its default.

@@ -21,6 +21,36 @@ QByteArray withoutSgr(const QByteArray& bytes)
     return out;
 }
 
+QByteArray SgrStripper::take(const QByteArray& piece)
+{
+    QByteArray bytes = heldBack + piece;
+    heldBack.clear();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (!hasSpecialBytes(begin, end))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char* p = begin; p < end;) {
+        const EscapeScanner::Piece scanned = EscapeScanner::scan(p, end);
+        if (scanned.kind == EscapeScanner::Kind::Incomplete) {
+            heldBack = QByteArray(p, int(end - p));
+            break;
+        }
+        if (scanned.kind != EscapeScanner::Kind::Sgr)
+            out.append(p, scanned.length);
+        p += scanned.length;
+    }
+    return out;
+}
+
+QByteArray SgrStripper::rest()
+{
+    QByteArray held;
+    held.swap(heldBack);
+    return held;
+}
+
 bool hasSpecialBytes(const char* begin, const char* end)
 {
     for (const char* p = begin; p < end; ++p) {

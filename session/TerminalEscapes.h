@@ -10,6 +10,20 @@ namespace TerminalEscapes {
 // at the end is kept (it is not known to be one). Total: any input, no state.
 [[nodiscard]] QByteArray withoutSgr(const QByteArray& bytes);
 
+// withoutSgr over output that arrives in pieces: a sequence cut off at the end of a piece is held
+// back until the next piece says whether it is one (the scanner's length limits bound it).
+class SgrStripper
+{
+public:
+    // The piece without its SGR sequences, less a sequence cut off at its end.
+    [[nodiscard]] QByteArray take(const QByteArray& piece);
+    // What is held back (an unfinished sequence), given up as it is.
+    [[nodiscard]] QByteArray rest();
+
+private:
+    QByteArray heldBack;
+};
+
 // True when `bytes` hold an escape or a control character other than tab, line feed and
 // carriage return, i.e. when they would not show as they are.
 [[nodiscard]] bool hasSpecialBytes(const char* begin, const char* end);

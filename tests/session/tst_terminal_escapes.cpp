@@ -16,6 +16,7 @@ private slots:
     void sgrSetsTheStyle();
     void withoutSgrKeepsEverythingElse_data();
     void withoutSgrKeepsEverythingElse();
+    void strippingPiecesEqualsStrippingTheWhole();
     void shownTextAndRunsAreTheSameInAnyPieces_data();
     void shownTextAndRunsAreTheSameInAnyPieces();
     void cutOffSequenceWaitsForItsRest();
@@ -118,6 +119,24 @@ void TestTerminalEscapes::withoutSgrKeepsEverythingElse()
     QFETCH(QByteArray, received);
     QFETCH(QByteArray, expected);
     QCOMPARE(TerminalEscapes::withoutSgr(received), expected);
+}
+
+void TestTerminalEscapes::strippingPiecesEqualsStrippingTheWhole()
+{
+    // Output cut in two at every byte: the session log strips piece by piece.
+    const QByteArray samples[] = {
+        QByteArray("\x1b[1;31mERROR\x1b[0m: \x1b[mok"), QByteArray("a\x1b[Kb\x1b[38;2;10;20;30mc"),
+        QByteArray("中\x1b[32m文\x1b[0m\x1b]0;t\x07"), QByteArray("x\x1b[31"),
+    };
+    for (const QByteArray& whole : samples) {
+        for (int cut = 0; cut <= whole.size(); ++cut) {
+            TerminalEscapes::SgrStripper stripper;
+            QByteArray joined = stripper.take(whole.left(cut));
+            joined += stripper.take(whole.mid(cut));
+            joined += stripper.rest();
+            QVERIFY2(joined == TerminalEscapes::withoutSgr(whole), qPrintable(QStringLiteral("cut at %1 of %2").arg(cut).arg(QString::fromUtf8(whole.toPercentEncoding()))));
+        }
+    }
 }
 
 void TestTerminalEscapes::shownTextAndRunsAreTheSameInAnyPieces_data()

@@ -21,6 +21,7 @@ private slots:
     void init();
     void cleanup();
     void eachConnectionHasALogThatFollowsTheList();
+    void coloursAreKeptAsReceivedUnlessTheSettingStripsThem();
     void menuOpensTheLogFolder();
     void unwritableFolderIsSaidOnceAndTheSessionGoesOn();
 
@@ -105,6 +106,28 @@ void TestSessionLogUi::eachConnectionHasALogThatFollowsTheList()
     QCOMPARE(contents(first), ended);
     QTRY_VERIFY(contents(logs().at(1)).contains("] # date\n"));
     QVERIFY(!contents(logs().at(1)).contains("uname"));
+}
+
+void TestSessionLogUi::coloursAreKeptAsReceivedUnlessTheSettingStripsThem()
+{
+    const QString coloured = QStringLiteral("\x1b[1;31mFAIL\x1b[0m mount \x1b[K/data\n");
+    box->setResult(QStringLiteral("check"), coloured);
+    QVERIFY(ui.load());
+    connectToBox();
+    send(QStringLiteral("check"));
+    const QString first = logs().first();
+    QTRY_VERIFY(contents(first).contains(coloured.toUtf8()));
+    model()->sendCommand(QStringLiteral("exit"));
+    QTRY_VERIFY(!model()->isConnected());
+
+    // The setting is read as the next connection opens its log: colours go, the other escape
+    // sequence stays (it is not a colour, and the log keeps what the box sent).
+    QSettings().setValue(QLatin1String(SessionLogSettings::kWithoutColoursKey), true);
+    connectToBox();
+    send(QStringLiteral("check"));
+    QTRY_COMPARE(logs().size(), 2);
+    const QString second = logs().at(logs().first() == first ? 1 : 0);
+    QTRY_VERIFY2(contents(second).contains("]\nFAIL mount \x1b[K/data\n"), contents(second).constData());
 }
 
 void TestSessionLogUi::menuOpensTheLogFolder()
