@@ -33,7 +33,7 @@ const QColor kTransferTrack(0xbb, 0xde, 0xfb);
 const QString kTransferMark = QStringLiteral("\u21c5"); // ⇅
 constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
 constexpr qreal kWheelLines = 3;
-constexpr qint64 kGrowthFrameMs = 50;
+constexpr qint64 kGrowthFrameMs = 100;
 
 QFont sizedFont(QFont font, int pixelSize)
 {
@@ -166,7 +166,9 @@ void ResultView::scheduleGrowth()
 {
     // Output that keeps arriving is laid out and drawn at most every kGrowthFrameMs: a frame
     // for every datagram costs far more than taking the datagrams in, and the session reads
-    // only one batch of datagrams between two frames.
+    // only one batch of datagrams between two frames. Ten frames a second follow a stream well
+    // enough and draw half of what twenty did (docs/benchmarks.md, "A quiet window"); the first
+    // piece after a pause is drawn at once.
     if (growthPacer.isActive())
         return;
     const qint64 since = sinceLayout.isValid() ? sinceLayout.elapsed() : kGrowthFrameMs;
