@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 #include <QUdpSocket>
 
@@ -680,6 +681,12 @@ void TestConsoleE2e::slowLoginShowsProgressAndASecondReturnStartsNothing()
          QStringLiteral("1000")});
     QVERIFY2(slow.start(), qPrintable(slow.error()));
     useSandboxEndpoints(endpoints().trustedCaFile, slow.ports());
+    // Back to the suite's sandbox however this ends: a failure here must not leave the later
+    // cases signing in at a sandbox that is gone.
+    const auto backToTheSuitesSandbox = qScopeGuard([this] {
+        ui.unload();
+        useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
+    });
     QVERIFY(loadWindow());
     QQuickItem* progress = item("textProgress");
     QVERIFY(!item("rowProgress")->isVisible());
@@ -690,14 +697,13 @@ void TestConsoleE2e::slowLoginShowsProgressAndASecondReturnStartsNothing()
     QVERIFY(progress->property("text").toString().startsWith(QStringLiteral("正在登录…")));
     screenshot("connecting");
     QTest::keyClick(ui.window(), Qt::Key_Return); // again, while the first login is on its way
-    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在开启设备调试服务…")), 4000);
-    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在通过中转服务器测试连接…")), 4000);
-    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 8000);
+    // Each step is shown for at least the sandbox's delay; the bounds only say when to give up
+    // (a sanitizer build beside other tests took 4.2 s to the second step).
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在开启设备调试服务…")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().startsWith(QStringLiteral("正在通过中转服务器测试连接…")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 15000);
     QVERIFY(!item("rowProgress")->isVisible());
     QCOMPARE(slow.matching(QRegularExpression("login ok: user demo")).size(), 1);
-    ui.unload();
-    slow.stop();
-    useSandboxEndpoints(endpoints().trustedCaFile, sandbox->ports());
 }
 
 void TestConsoleE2e::statusTurnsToNoAnswerWhileTheBoxIsSilentAndBack()
