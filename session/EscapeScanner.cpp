@@ -44,6 +44,11 @@ Piece scanString(const char* p, const char* end)
         if (b == kBel)
             return {Kind::Sequence, i + 1};
         if (b == kEsc) {
+            // ESC \ must fit within the limit; an ESC on the limit's last byte starts the next
+            // piece whatever follows it, so that the pieces never depend on where the bytes
+            // were cut.
+            if (i + 1 >= kMaxStringBytes)
+                return {Kind::Sequence, i};
             if (i + 1 >= available)
                 break; // ESC at the end: the terminator may be on its way
             return {Kind::Sequence, static_cast<unsigned char>(p[i + 1]) == '\\' ? i + 2 : i};

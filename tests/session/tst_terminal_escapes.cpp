@@ -127,6 +127,7 @@ void TestTerminalEscapes::strippingPiecesEqualsStrippingTheWhole()
     const QByteArray samples[] = {
         QByteArray("\x1b[1;31mERROR\x1b[0m: \x1b[mok"), QByteArray("a\x1b[Kb\x1b[38;2;10;20;30mc"),
         QByteArray("中\x1b[32m文\x1b[0m\x1b]0;t\x07"), QByteArray("x\x1b[31"),
+        QByteArray("\x1b^" + QByteArray(509, 'a') + "\x1b[31mz"),
     };
     for (const QByteArray& whole : samples) {
         for (int cut = 0; cut <= whole.size(); ++cut) {
@@ -159,6 +160,14 @@ void TestTerminalEscapes::shownTextAndRunsAreTheSameInAnyPieces_data()
     QTest::newRow("charset") << QByteArray("\x1b(Bz") << QStringLiteral("^[(Bz") << QStringLiteral("^[(B@-^|z@-");
     QTest::newRow("reset where nothing was set") << QByteArray("\x1b[0mplain\x1b[m") << QStringLiteral("plain")
                                                  << QString();
+    // An ESC on the last byte a string sequence may have: never part of it, however the bytes
+    // were cut (it was, when the bytes ended right after it).
+    const QByteArray longString = "\x1b^" + QByteArray(509, 'a');
+    const QString longCaret = QStringLiteral("^[^") + QString(509, QLatin1Char('a'));
+    QTest::newRow("ESC on a string's limit") << QByteArray(longString + "\x1b[31mz") << QString(longCaret + QLatin1Char('z'))
+                                             << QString(longCaret + QStringLiteral("@-^|z@1"));
+    QTest::newRow("ESC \\ over a string's limit") << QByteArray(longString + "\x1b\\z") << QString(longCaret + QStringLiteral("^[\\z"))
+                                                << QString(longCaret + QStringLiteral("^[\\@-^|z@-"));
     QTest::newRow("Chinese in colour") << QByteArray("\x1b[34m中文\x1b[0m字") << QStringLiteral("中文字")
                                        << QStringLiteral("中文@4|字@-");
 }
