@@ -22,5 +22,5 @@ endif()
 
 # Options every target of the project shares.
 add_library(rd_options INTERFACE)
-target_link_libraries(rd_options INTERFACE rd_warnings rd_sanitizers)
+target_link_libraries(rd_options INTERFACE rd_warnings rd_sanitizers rd_linker)
 target_compile_definitions(rd_options INTERFACE QT_DEPRECATED_WARNINGS)

@@ -8,7 +8,7 @@ packages=(
   qml-module-qtquick-controls2 qml-module-qtquick-controls qml-module-qtquick-dialogs
   qml-module-qt-labs-settings qml-module-qttest qml-module-qtquick-layouts qml-module-qtqml-models2
   qtkeychain-qt5-dev lzma-dev liblzma-dev
-  libcpp-httplib-dev libssl-dev openssl pkg-config cmake make g++ clang libclang-rt-14-dev ccache
+  libcpp-httplib-dev libssl-dev openssl pkg-config cmake make ninja-build g++ clang libclang-rt-14-dev lld ccache
   libgtest-dev libbenchmark-dev python3
   xvfb xauth gnome-keyring dbus-daemon dbus-x11 libsecret-tools imagemagick x11-apps xdotool fonts-noto-cjk
   x11-xserver-utils busybox qttranslations5-l10n xterm xfonts-base
