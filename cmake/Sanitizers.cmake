@@ -2,7 +2,11 @@
 # RD_BUILD_FUZZERS=ON (clang only) adds libFuzzer's coverage instrumentation to the same targets.
 # RD_FUZZ_SANITIZERS picks the sanitizers of a fuzz build: "address,undefined" (the default) or
 # "undefined" alone for long runs of targets whose cost is the allocator (scripts/fuzz.sh --fast).
+# RD_FUZZ_COVERAGE=OFF leaves the coverage instrumentation out of everything but the fuzz targets'
+# own sources: for a tree that runs the test suite under the sanitizers and only replays the
+# fuzz corpus (the instrumentation makes every compile half as slow again and every test slower).
 option(RD_SANITIZE "Build with ASan and UBSan" OFF)
+option(RD_FUZZ_COVERAGE "Coverage instrumentation for libFuzzer in every target of a fuzz build" ON)
 set(RD_FUZZ_SANITIZERS "address,undefined" CACHE STRING "Sanitizers of a fuzz build")
 add_library(rd_sanitizers INTERFACE)
 set(_rd_sanitizers "address,undefined")
@@ -17,7 +21,9 @@ if(RD_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "RD_BUILD_FUZZERS needs clang (CC=clang CXX=clang++)")
   endif()
-  target_compile_options(rd_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+  if(RD_FUZZ_COVERAGE)
+    target_compile_options(rd_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # Options every target of the project shares.

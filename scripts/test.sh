@@ -10,15 +10,28 @@ bash "$here/scripts/install-deps.sh"
 # (util/Endpoints.cpp, the endpoint defaults): through ccache, keyed on paths relative to each
 # tree, the production tree takes the sandbox tree's objects instead of compiling them again.
 export CCACHE_DIR="${CCACHE_DIR:-$here/build/ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Line tables are all the debug information a test run needs (for the sanitizers' stack traces):
+# full debug information makes every compile a third slower and every link larger.
+cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 bash "$here/scripts/build.sh" sandbox "$here/build/sandbox" "${cache[@]}"
 bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SANDBOX=OFF \
   -DRD_BUILD_STRESS_TESTS=OFF "${cache[@]}"
-# The sanitizer build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
-# coverage, sandbox profile (so the end-to-end tests run under the sanitizers too). Its fuzz
-# targets are CTest tests labelled "fuzz": each replays its seeds and mutates for a few seconds.
-CC=clang CXX=clang++ bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
-  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON
+# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, sandbox profile
+# (so the end-to-end tests run under the sanitizers too). Its fuzz targets are CTest tests
+# labelled "fuzz": each replays its corpus and mutates for a few seconds. libFuzzer's coverage
+# instrumentation stays in the fuzz targets' own sources: the long campaigns have a tree of their
+# own (scripts/fuzz.sh), instrumented throughout.
+# It builds in the background, at a lower priority, while the two trees above run their tests:
+# those mostly wait (for sockets, timers, child processes and displays) and take the cores first
+# when they need them; every test passes with both cores kept busy (scripts/test-under-load.sh).
+sanitizer_build_log="$here/build/asan-build.log"
+mkdir -p "$here/build"
+CC=clang CXX=clang++ nice -n 10 bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
+  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" >"$sanitizer_build_log" 2>&1 &
+sanitizer_build=$!
 
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
 export HOME="$(mktemp -d)"
@@ -60,11 +73,22 @@ echo "== sandbox profile: the whole suite"
 run_suite "$here/build/sandbox"
 
 echo "== sanitizers (ASan, UBSan, LeakSanitizer): the whole suite and the fuzz targets"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
-ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan" -LE gui
-# On a display (Xvfb, Mesa) the GL and X libraries keep allocations of their own until exit.
-ASAN_OPTIONS="detect_leaks=0" run_suite "$here/build/asan" -L gui
+sanitizer_built=0
+wait "$sanitizer_build" && sanitizer_built=1
+cat "$sanitizer_build_log"
+if [ "$sanitizer_built" = 1 ]; then
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+  # Two tests per core here: a sanitized test and its sanitized rd-sandbox take several times the
+  # CPU of the plain ones, and the tests that stream hold one lock in turn, which sets the pass's
+  # length anyway; six at once made sign-ins wait past the console's 5 s limit.
+  jobs=$(( $(nproc) * 2 ))
+  ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan" -LE gui
+  # On a display (Xvfb, Mesa) the GL and X libraries keep allocations of their own until exit.
+  ASAN_OPTIONS="detect_leaks=0" run_suite "$here/build/asan" -L gui
+else
+  failed+=("the sanitizer build (its output is above)")
+fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "== failed:" >&2
