@@ -11,8 +11,9 @@ bash "$here/scripts/install-deps.sh"
 # tree, the production tree takes the sandbox tree's objects instead of compiling them again.
 export CCACHE_DIR="${CCACHE_DIR:-$here/build/ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 # Line tables are all the debug information a test run needs (for the sanitizers' stack traces):
-# full debug information makes every compile a third slower and every link larger.
-cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+# full debug information makes every compile slower and every link larger. The product libraries
+# compile in batches (RD_UNITY_BUILD), which takes a third off a whole build.
+cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DRD_UNITY_BUILD=ON
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 bash "$here/scripts/build.sh" sandbox "$here/build/sandbox" "${cache[@]}"
 bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SANDBOX=OFF \
@@ -28,7 +29,7 @@ bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SAN
 sanitizer_build_log="$here/build/asan-build.log"
 mkdir -p "$here/build"
 CC=clang CXX=clang++ nice -n 10 bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
-  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF \
+  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF -DRD_UNITY_BUILD=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" >"$sanitizer_build_log" 2>&1 &
 sanitizer_build=$!

@@ -447,7 +447,7 @@ int toolMkrandom(const QStringList& args, const ToolContext& context)
     return 0;
 }
 
-const QHash<QString, Tool>& tools()
+const QHash<QString, Tool>& fileTools()
 {
     static const QHash<QString, Tool> table = {
         {QStringLiteral("test"), toolTest},
@@ -466,11 +466,11 @@ const QHash<QString, Tool>& tools()
 
 bool BoxFileTools::has(const QString& name)
 {
-    return tools().contains(name);
+    return fileTools().contains(name);
 }
 
 int BoxFileTools::run(const QString& name, const QStringList& args, const ToolContext& context)
 {
-    const Tool tool = tools().value(name);
+    const Tool tool = fileTools().value(name);
     return tool ? tool(args, context) : 127;
 }
