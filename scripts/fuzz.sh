@@ -34,10 +34,15 @@ only="${2:-.}"
 work="${RD_FUZZ_WORK:-$here/build/fuzz-work}"
 
 bash "$here/scripts/install-deps.sh"
+# Campaigns of different targets may run side by side (one per core): one builds at a time.
+mkdir -p "$build"
+exec 9>"$build/.fuzz-build.lock"
+flock 9
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=production \
   -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_SANITIZERS="$sanitizers" \
   -DRD_BUILD_TESTS=OFF -DRD_BUILD_BENCHMARKS=OFF -DRD_BUILD_SANDBOX=OFF >/dev/null
 cmake --build "$build" --target rd_fuzzers --parallel "$(nproc)" >/dev/null
+exec 9>&-
 
 # The session target's model binds the console's fixed UDP port. In a private network namespace
 # it cannot take that port from tests running at the same time; without one, wait for the

@@ -22,7 +22,8 @@ bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SAN
 # (so the end-to-end tests run under the sanitizers too). Its fuzz targets are CTest tests
 # labelled "fuzz": each replays its corpus and mutates for a few seconds. libFuzzer's coverage
 # instrumentation stays in the fuzz targets' own sources: the long campaigns have a tree of their
-# own (scripts/fuzz.sh), instrumented throughout.
+# own (scripts/fuzz.sh), instrumented throughout. The product code compiles at -O1 here, as the
+# sanitizers' own guidance has it: a third less compile time than -O2, and the tests wait anyway.
 # It builds in the background, at a lower priority, while the two trees above run their tests:
 # those mostly wait (for sockets, timers, child processes and displays) and take the cores first
 # when they need them; every test passes with both cores kept busy (scripts/test-under-load.sh).
@@ -30,8 +31,8 @@ sanitizer_build_log="$here/build/asan-build.log"
 mkdir -p "$here/build"
 CC=clang CXX=clang++ nice -n 10 bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
   -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF -DRD_UNITY_BUILD=ON \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" >"$sanitizer_build_log" 2>&1 &
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >"$sanitizer_build_log" 2>&1 &
 sanitizer_build=$!
 
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
@@ -84,9 +85,9 @@ if [ "$sanitizer_built" = 1 ]; then
   # CPU of the plain ones, and the tests that stream hold one lock in turn, which sets the pass's
   # length anyway; six at once made sign-ins wait past the console's 5 s limit.
   jobs=$(( $(nproc) * 2 ))
-  ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan" -LE gui
-  # On a display (Xvfb, Mesa) the GL and X libraries keep allocations of their own until exit.
-  ASAN_OPTIONS="detect_leaks=0" run_suite "$here/build/asan" -L gui
+  # One run, so that the tests on a display fill the time beside the streaming tests' lock
+  # (tests/support/with-xvfb.sh turns the leak check off there).
+  ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan"
 else
   failed+=("the sanitizer build (its output is above)")
 fi

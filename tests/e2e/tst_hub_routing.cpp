@@ -59,17 +59,31 @@ private slots:
     void commandsSentInOneMillisecondStayApart();
 
 private:
+    // The routing table's rows share one sandbox and its four connections (a new sandbox and four
+    // sign-ins for each row took most of this test's time); a row that fails starts them afresh.
+    [[nodiscard]] static bool sharesFixture()
+    {
+        return qstrcmp(QTest::currentTestFunction(), "datagramsReachTheirConnection") == 0;
+    }
+
     std::unique_ptr<SandboxConnections> fixture;
+    QMap<QString, ConnectionController*> routed;
 };
 
 void TestHubRouting::init()
 {
+    if (fixture && sharesFixture())
+        return;
+    routed.clear();
     fixture = std::make_unique<SandboxConnections>();
     QVERIFY2(fixture->start(), qPrintable(fixture->error()));
 }
 
 void TestHubRouting::cleanup()
 {
+    if (sharesFixture() && !QTest::currentTestFailed())
+        return;
+    routed.clear();
     fixture.reset();
 }
 
@@ -106,19 +120,24 @@ void TestHubRouting::datagramsReachTheirConnection()
                                          {"relayA", Boxes::relayA}, {"relayB", Boxes::relayB}};
     const QMap<QString, QString> numbers{{"home", "300000030"}, {"directA", "300000031"},
                                          {"relayA", Boxes::relayA}, {"relayB", Boxes::relayB}};
-    QMap<QString, ConnectionController*> connections;
-    std::vector<ConnectionController*> all;
-    for (auto it = targets.begin(); it != targets.end(); ++it)
-        all.push_back(connections[it.key()] = &fixture->open(it.value(), kFast));
-    QVERIFY2(fixture->waitConnected(all), qPrintable(fixture->error()));
-
-    // The real answers, all under the one fixed header, reach their own connection. From here on
-    // the console's own pace: no keep-alive test is out while the forged answer arrives.
-    QMap<QString, qint32> ids;
-    for (auto it = connections.begin(); it != connections.end(); ++it) {
-        it.value()->setTiming(SessionTiming{});
-        ids[it.key()] = it.value()->sendCommand(QStringLiteral("uname -n"));
+    if (routed.isEmpty()) {
+        std::vector<ConnectionController*> all;
+        for (auto it = targets.begin(); it != targets.end(); ++it)
+            all.push_back(routed[it.key()] = &fixture->open(it.value(), kFast));
+        QVERIFY2(fixture->waitConnected(all), qPrintable(fixture->error()));
+        // From here on the console's own pace: a keep-alive test leaves only after 4 s without a
+        // command, and every row sends one first, so none is out while the forged answer arrives.
+        for (ConnectionController* connection : qAsConst(routed))
+            connection->setTiming(SessionTiming{});
     }
+    const QMap<QString, ConnectionController*>& connections = routed;
+    for (ConnectionController* connection : connections)
+        QCOMPARE(connection->state(), State::Connected);
+
+    // The real answers, all under the one fixed header, reach their own connection.
+    QMap<QString, qint32> ids;
+    for (auto it = connections.begin(); it != connections.end(); ++it)
+        ids[it.key()] = it.value()->sendCommand(QStringLiteral("uname -n"));
     for (auto it = connections.begin(); it != connections.end(); ++it)
         QTRY_COMPARE_WITH_TIMEOUT(it.value()->rows().outputOf(ids[it.key()]), "ktvbox-" + numbers[it.key()], kWait);
 

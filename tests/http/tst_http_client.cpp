@@ -593,18 +593,40 @@ void TestHttpClient::slowConsumerHoldsTransferBack()
 
 void TestHttpClient::drainResumesAfterReplyFinished()
 {
-    const qint64 total = 1536 * 1024; // fits the reply's 1 MiB buffer plus ours, not ours alone
+    // The first part fills our buffer exactly, and the drain that fills it empties the reply,
+    // which gives Qt back all of its read buffer. Only then does the rest come: it fits that
+    // buffer, so the reply finishes with it still inside. (Sent at once, Qt may hold part of the
+    // rest back in its network thread until our buffer drains, and never finish meanwhile.)
+    const qint64 first = QHttpClient::kHighWater + 1;
+    const qint64 total = first + QHttpClient::kReadSlice;
+    std::atomic<bool> sendRest{false};
     HttpTestServer http;
-    servePattern(http, "/mid", total);
+    http.server().Get("/mid", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(static_cast<size_t>(total), "application/octet-stream",
+                                 [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const auto at = static_cast<qint64>(offset);
+                                     while (at >= first && !sendRest.load()) {
+                                         if (!http.waitOrStop(5))
+                                             return false;
+                                     }
+                                     const qint64 end = at < first ? first : total;
+                                     const int n = static_cast<int>(qMin<qint64>(qMin<qint64>(static_cast<qint64>(length), 65536), end - at));
+                                     const QByteArray bytes = pattern(at, n);
+                                     return sink.write(bytes.constData(), static_cast<size_t>(n));
+                                 });
+    });
     QVERIFY(http.start());
 
     QHttpClient client;
     QSignalSpy done(&client, &QHttpClient::downloadCompleted);
     QVERIFY(client.get(QUrl(http.url(QStringLiteral("/mid"))), 0, 0, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(buffered(client), first, 10000);
+    sendRest = true;
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
     QCOMPARE(done.first().at(0).toBool(), true);
-    QVERIFY(buffered(client) < total); // the rest still sits in the finished reply
+    QCOMPARE(buffered(client), first); // the rest still sits in the finished reply
     QVERIFY(client.reply);
+    QCOMPARE(client.reply->bytesAvailable(), total - first);
 
     QByteArray all;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {

@@ -44,4 +44,6 @@ fi
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
       QT_SCALE_FACTOR_ROUNDING_POLICY QT_FONT_DPI QT_QUICK_BACKEND
 export QT_QPA_PLATFORM=xcb
+# The GL and X libraries keep allocations of their own until exit: no leak check on a display.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$@"

@@ -34,6 +34,9 @@ if ! [[ "$display" =~ ^[0-9]+$ ]]; then
   exit 1
 fi
 
+# On a display the GL and X libraries keep allocations of their own until exit: a program built
+# with AddressSanitizer does not check for leaks here (the last setting in ASAN_OPTIONS wins).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 status=0
 DISPLAY=":$display" "$@" || status=$?
 exit "$status"
