@@ -1,39 +1,45 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs what is missing, builds the
-# sandbox and production profiles, and runs CTest headless with a private Secret Service.
+# production profile and the sandbox profile (under the sanitizers), and runs CTest headless
+# with a private Secret Service.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 
-# Only trees that something below runs: benchmarks are built by scripts/bench.sh, and the
-# production profile runs its unit tests only. The two profiles compile the same sources but one
-# (util/Endpoints.cpp, the endpoint defaults): through ccache, keyed on paths relative to each
-# tree, the production tree takes the sandbox tree's objects instead of compiling them again.
-export CCACHE_DIR="${CCACHE_DIR:-$here/build/ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+# Two trees. The production profile, built with GCC: the product, the sandbox peers (what
+# scripts/run.sh builds), the unit tests and the Debian package of that tree, unpacked and
+# started. The sandbox profile, built with clang, AddressSanitizer and UndefinedBehaviorSanitizer:
+# every test (unit, end-to-end against rd-sandbox, on a display, stress) and the fuzz targets.
+# Benchmarks are built by scripts/bench.sh. (A third tree, the sandbox profile with GCC and no
+# sanitizers, ran the same tests as the sanitizer tree: its build and its run were a sixth of
+# the suite's time.)
+# ccache keeps repeated runs short; in depend mode a miss costs no extra run of the preprocessor,
+# so a fresh clone, where every compile is a miss, pays next to nothing for it.
+export CCACHE_DIR="${CCACHE_DIR:-$here/build/ccache}" CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
 # Line tables are all the debug information a test run needs (for the sanitizers' stack traces):
 # full debug information makes every compile slower and every link larger. The product libraries
 # compile in batches (RD_UNITY_BUILD), which takes a third off a whole build.
-cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DRD_UNITY_BUILD=ON
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-bash "$here/scripts/build.sh" sandbox "$here/build/sandbox" "${cache[@]}"
-bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_SANDBOX=OFF \
-  -DRD_BUILD_STRESS_TESTS=OFF "${cache[@]}"
-# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer, sandbox profile
-# (so the end-to-end tests run under the sanitizers too). Its fuzz targets are CTest tests
-# labelled "fuzz": each replays its corpus and mutates for a few seconds. libFuzzer's coverage
-# instrumentation stays in the fuzz targets' own sources: the long campaigns have a tree of their
-# own (scripts/fuzz.sh), instrumented throughout. The product code compiles at -O1 here, as the
-# sanitizers' own guidance has it: a third less compile time than -O2, and the tests wait anyway.
-# It builds in the background, at a lower priority, while the two trees above run their tests:
-# those mostly wait (for sockets, timers, child processes and displays) and take the cores first
-# when they need them; every test passes with both cores kept busy (scripts/test-under-load.sh).
+cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DRD_UNITY_BUILD=ON)
+
+# The sanitizer tree. Its fuzz targets are CTest tests labelled "fuzz": each replays its corpus
+# and mutates for a few seconds. libFuzzer's coverage instrumentation stays in the fuzz targets'
+# own sources: the long campaigns have a tree of their own (scripts/fuzz.sh), instrumented
+# throughout. The product code compiles at -O1 here, as the sanitizers' own guidance has it: a
+# third less compile time than -O2, and the tests wait anyway.
+# It builds in the background, at a lower priority, while the production tree builds and runs
+# its tests: those mostly wait (for sockets, timers, child processes and displays) and take the
+# cores first when they need them; every test passes with both cores kept busy
+# (scripts/test-under-load.sh).
 sanitizer_build_log="$here/build/asan-build.log"
 mkdir -p "$here/build"
 CC=clang CXX=clang++ nice -n 10 bash "$here/scripts/build.sh" sandbox "$here/build/asan" \
-  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF -DRD_UNITY_BUILD=ON \
+  -DRD_SANITIZE=ON -DRD_BUILD_FUZZERS=ON -DRD_FUZZ_COVERAGE=OFF "${cache[@]}" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >"$sanitizer_build_log" 2>&1 &
 sanitizer_build=$!
+
+bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_STRESS_TESTS=OFF "${cache[@]}" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
 export HOME="$(mktemp -d)"
@@ -71,10 +77,8 @@ run_suite() {
 
 echo "== production profile: unit tests and the Debian package of this tree"
 run_suite "$here/build/production" -L "unit|package"
-echo "== sandbox profile: the whole suite"
-run_suite "$here/build/sandbox"
 
-echo "== sanitizers (ASan, UBSan, LeakSanitizer): the whole suite and the fuzz targets"
+echo "== sandbox profile under the sanitizers (ASan, UBSan, LeakSanitizer): the whole suite and the fuzz targets"
 sanitizer_built=0
 wait "$sanitizer_build" && sanitizer_built=1
 cat "$sanitizer_build_log"

@@ -943,7 +943,8 @@ void TestConsoleE2e::pullCopiesABoxFileThatItsOwnMd5sumConfirms()
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(pulled, QCryptographicHash::Md5).toHex());
     QVERIFY2(outcome.contains(QStringLiteral("（%1 字节）  MD5 %2").arg(pulled.size()).arg(md5)), qPrintable(outcome));
     QVERIFY(pulled.size() > 100000); // many chunks
-    QCOMPARE(events.tipTexts().constLast(), QStringLiteral("已拉取 songlist.txt"));
+    // The tip follows the row's outcome: it may come a moment after the tab is free again.
+    QTRY_COMPARE(events.tipTexts().constLast(), QStringLiteral("已拉取 songlist.txt"));
     QTRY_COMPARE(shownText(0), outcome);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("songlist.txt")});
 

@@ -561,7 +561,7 @@ void TestHttpClient::slowConsumerHoldsTransferBack()
                                  QTest::qWait(300);
                                  return stuck;
                              }()),
-                             10000);
+                             60000); // a sanitized server on a busy machine fills the socket buffers slowly
     QVERIFY2(written.load() < total, QByteArray::number(written.load()));
     const qint64 bound = QHttpClient::kHighWater + QHttpClient::kReadSlice;
     QVERIFY2(buffered(client) <= bound, QByteArray::number(buffered(client)));
