@@ -21,8 +21,12 @@ public:
 
     void encode(const QByteArray& text)
     {
-        std::vector<std::uint16_t> isMatch(4, kProbInit);          // state 0, four position states
-        std::vector<std::uint16_t> literals(0x300 * 8, kProbInit); // lc 3: eight contexts
+        // Copies of tables filled once: filling 6144 entries in a loop, with its comparison traced
+        // for the fuzzer on every entry, took a sixth of the session target's time.
+        static const std::vector<std::uint16_t> freshIsMatch(4, kProbInit);          // state 0, four position states
+        static const std::vector<std::uint16_t> freshLiterals(0x300 * 8, kProbInit); // lc 3: eight contexts
+        std::vector<std::uint16_t> isMatch = freshIsMatch;
+        std::vector<std::uint16_t> literals = freshLiterals;
         std::uint8_t previous = 0;
         for (int pos = 0; pos < text.size(); ++pos) {
             const auto byte = static_cast<std::uint8_t>(text.at(pos));
