@@ -65,11 +65,16 @@ void TestConcurrentConnections::fourStreamsStayApart()
     const QStringList targets{Boxes::directA, Boxes::directB, Boxes::relayA, Boxes::relayB};
     std::vector<ConnectionController*> connections;
     std::vector<std::unique_ptr<StreamTally>> tallies;
+    // The four connect at the console's own pace: four sanitized connection tests at once, with
+    // waits cut to a tenth, went unanswered in time on a busy machine. The streams then run
+    // with the keep-alive tests at the fast pace, in among the lines.
     for (const QString& target : targets) {
-        connections.push_back(&fixture->open(target, kFast));
+        connections.push_back(&fixture->open(target));
         tallies.push_back(std::make_unique<StreamTally>(*connections.back(), kStreamBytes));
     }
     QVERIFY2(fixture->waitConnected(connections), qPrintable(fixture->error()));
+    for (ConnectionController* connection : connections)
+        connection->setTiming(kFast);
     for (size_t i = 0; i < connections.size(); ++i)
         tallies[i]->streamStarted(connections[i]->sendCommand(kStream));
     for (const auto& tally : tallies)
