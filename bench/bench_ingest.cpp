@@ -22,6 +22,7 @@
 #include "codec/FrameCodec.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -114,9 +115,10 @@ int main(int argc, char** argv)
     auto* model = ui.find<CListModelCmdResult>("modelCmdResult");
     auto* view = ui.find<ResultView>("listResult");
     FakeBox box;
-    if (!model || !view || !box.start(endpoints().boxDebugPort))
+    rdtest::AcceptingLogin login;
+    if (!model || !view || !box.start(endpoints().boxDebugPort) || !login.start())
         return 1;
-    model->connectHost(QStringLiteral("127.0.0.1"));
+    model->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     if (!bench::waitFor([&] { return box.connectTests() >= 1; }, 8000))
         return 1;
     box.answerConnectOk();

@@ -13,7 +13,6 @@
 // tells which), so it runs beside a sandbox or console on the fixed ports; --running talks to
 // the sandbox on the fixed ports instead.
 
-#include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
 
@@ -39,8 +38,7 @@ namespace {
 
 struct Route {
     const char* name;
-    QString loginTarget; // what the technician types, sent with the login
-    QString typed;       // what connectHost gets
+    QString typed; // what the technician types
 };
 
 // Runs the event loop until `done` holds (checked whenever `poke` is called and every 50 ms)
@@ -97,31 +95,16 @@ std::optional<SandboxPorts> startSandbox(QProcess& sandbox, const QString& exe, 
     return std::nullopt;
 }
 
-// Signs in naming the target: the sandbox then allows the activation the session asks for.
-bool signIn(const Route& route)
-{
-    CLoginManager login;
-    bool succeeded = false;
-    QString tip;
-    QObject::connect(&login, &CLoginManager::loginSuccessChanged, [&] { succeeded = true; });
-    QObject::connect(&login, &CLoginManager::messageTip, [&](const QString& text) { tip = text; });
-    login.userLogin(QStringLiteral("demo"), QStringLiteral("demo123"), route.loginTarget);
-    waitFor([&] { return succeeded || !tip.isEmpty(); }, CLoginManager::kLoginTimeoutMs + 2000);
-    if (!succeeded)
-        std::fprintf(stderr, "bench_latency: login for %s failed: %s\n", route.name, qUtf8Printable(tip));
-    return succeeded;
-}
-
 // Times `count` commands after `warmup` untimed ones; milliseconds per command, empty on failure.
 std::vector<double> measureRoute(const Route& route, int count, int warmup)
 {
     std::vector<double> samples;
-    if (!signIn(route))
-        return samples;
     CListModelCmdResult model;
     QString tip;
     QObject::connect(&model, &CListModelCmdResult::messageTip, [&](const QString& text) { tip = text; });
-    model.connectHost(route.typed);
+    // Signs in naming the target, as the console does: the sandbox then allows the activation
+    // the session asks for.
+    model.connectTo(QStringLiteral("demo"), QStringLiteral("demo123"), route.typed);
     if (!waitFor([&] { return model.isConnected(); }, 10000)) {
         std::fprintf(stderr, "bench_latency: no connection on the %s route (%s)\n", route.name, qUtf8Printable(tip));
         return samples;
@@ -237,8 +220,8 @@ int main(int argc, char* argv[])
     };
 
     const Route routes[] = {
-        {"direct", QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")},
-        {"relay", QStringLiteral("300000002"), QStringLiteral("300000002")},
+        {"direct", QStringLiteral("127.0.0.1")},
+        {"relay", QStringLiteral("300000002")},
     };
     // Figures are named after the routes, with a suffix for a sandbox of another pace.
     const QByteArray suffix = parser.isSet(paceOption) ? "_pace" + parser.value(paceOption).toUtf8() : QByteArray();

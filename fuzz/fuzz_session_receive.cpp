@@ -13,10 +13,12 @@
 #include "fuzz/LiteralFrame.h"
 #include "session/ListModelCmdResult.h"
 #include "session/SessionProtocol.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QtEndian>
 
@@ -79,9 +81,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [] { ++modelSignals; });
     QObject::connect(model, &QAbstractItemModel::dataChanged, [] { ++modelSignals; });
     QObject::connect(model, &QAbstractItemModel::modelReset, [] { ++modelSignals; });
-    // The attempt's activation request is never answered here (no event loop runs); the
-    // "[connectOk.]" below connects the session as the box would.
-    model->connectHost(kBox.toString());
+    // The console's own sign-in, on a loopback login that accepts it; once the attempt is past
+    // it, the "[connectOk.]" below connects the session as the box would (the activation request
+    // is refused and the connection test goes where nothing listens).
+    static rdtest::AcceptingLogin login;
+    require(login.start());
+    model->connectTo(QStringLiteral("fuzz"), QStringLiteral("pw"), kBox.toString());
+    QElapsedTimer signingIn;
+    signingIn.start();
+    while (model->connectStep() == QLatin1String("signingIn") && signingIn.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    require(model->connectStep() != QLatin1String("signingIn") && !model->connectStep().isEmpty());
     model->receiveDatagram(packDatagram(R"({"query":"execResult","result":"[connectOk.]"})", 0, endpoints().headerBias), kBox);
     require(model->isConnected());
     // The literal-only frames decode like the console's own.

@@ -11,7 +11,11 @@ namespace rdtest {
 
 QString pkiFile(const QString& name)
 {
+    // CTest names the build tree; a benchmark or fuzz target started by hand finds the
+    // certificates where its own tree made them.
     const QString binary = qEnvironmentVariable("RD_BINARY_DIR");
+    if (binary.isEmpty())
+        return QStringLiteral(RD_TEST_PKI_DIR "/") + name;
     return binary + QStringLiteral("/sandbox-pki/") + name;
 }
 
