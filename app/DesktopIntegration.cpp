@@ -1,7 +1,7 @@
 #include "app/DesktopIntegration.h"
 
-#include "app/AppInfo.h"
-#include "app/Translations.h"
+#include "platform/AppInfo.h"
+#include "platform/Translations.h"
 #include "util/LogCategories.h"
 
 #include <QGuiApplication>

@@ -1,16 +1,16 @@
 #include "app/Startup.h"
 
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "app/UiScale.h"
-#include "app/WindowFit.h"
+#include "app/screen/WindowFit.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
-#include "session/HistorySearch.h"
+#include "session/history/HistorySearch.h"
 #include "session/ListModelCmdResult.h"
-#include "session/SessionLogPruning.h"
-#include "session/SessionLogSettings.h"
+#include "session/log/SessionLogPruning.h"
+#include "session/log/SessionLogSettings.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>

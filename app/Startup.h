@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppIdentity.h"
+#include "platform/AppIdentity.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "app/UiScale.h"
 
-#include "app/ScreenScale.h"
+#include "app/screen/ScreenScale.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "app/ConsoleOptions.h"
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/DesktopIntegration.h"
 #include "app/SceneGraphChoice.h"
 #include "app/Startup.h"
-#include "session/DatagramHub.h"
+#include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 
 #include <QGuiApplication>

@@ -17,11 +17,11 @@
 //                   [--piece-bytes N] [--total-mb N] [--in-flight N]
 // The window's session and the box stand-in take free ports on 127.0.0.1.
 
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "bench/BenchFigures.h"
 #include "codec/FrameCodec.h"
 #include "session/ListModelCmdResult.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"

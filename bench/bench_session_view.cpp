@@ -10,7 +10,7 @@
 //                   [--find-mb N] [--scroll-mb N] [--row-kb N]
 // Nothing is sent: the session is never connected (the list is shown as while connected).
 
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "bench/BenchFigures.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/ui/UiFixture.h"

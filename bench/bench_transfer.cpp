@@ -6,7 +6,7 @@
 //
 // Run: build/<dir>/bench/bench_transfer [--bytes 1m] [--runs 3]
 #include "bench/BenchFigures.h"
-#include "session/DatagramHub.h"
+#include "session/transport/DatagramHub.h"
 #include "tests/e2e/SandboxConnections.h"
 
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 #include "cli/CloudSlots.h"
 #include "cli/TransferText.h"
 #include "cloud/LoginRequest.h"
-#include "session/SessionProtocol.h"
-#include "util/TargetClassification.h"
+#include "session/wire/SessionProtocol.h"
+#include "target/TargetClassification.h"
 
 #include <QDir>
 #include <QFileInfo>

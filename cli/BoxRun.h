@@ -2,8 +2,8 @@
 
 #include "cli/BoxResult.h"
 #include "cli/ExitCodes.h"
-#include "session/ConnectionController.h"
-#include "session/SessionTiming.h"
+#include "session/connect/ConnectionController.h"
+#include "session/transport/SessionTiming.h"
 
 #include <QElapsedTimer>
 #include <QObject>

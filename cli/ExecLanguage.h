@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Translations.h"
+#include "platform/Translations.h"
 
 class QCoreApplication;
 

@@ -1,7 +1,7 @@
 #include "cli/ExecMain.h"
 
-#include "app/AppIdentity.h"
-#include "app/AppInfo.h"
+#include "platform/AppIdentity.h"
+#include "platform/AppInfo.h"
 #include "cli/ExecLanguage.h"
 #include "cli/ExecOptions.h"
 #include "cli/ExitCodes.h"
@@ -11,10 +11,10 @@
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 #include "cloud/CloudServerConfig.h"
-#include "session/BorrowedHub.h"
-#include "session/ConnectionController.h"
-#include "session/DatagramHub.h"
-#include "session/TargetResolver.h"
+#include "session/transport/BorrowedHub.h"
+#include "session/connect/ConnectionController.h"
+#include "session/transport/DatagramHub.h"
+#include "session/connect/TargetResolver.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "cli/OutputPrinter.h"
 
-#include "session/DebugLogRender.h"
+#include "session/rows/DebugLogRender.h"
 
 #include <QFileDevice>
 

@@ -1,7 +1,7 @@
 #include "cli/PasswordSource.h"
 
-#include "app/AppIdentity.h"
-#include "app/CredentialStore.h"
+#include "platform/AppIdentity.h"
+#include "platform/CredentialStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

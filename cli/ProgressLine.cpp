@@ -1,7 +1,7 @@
 #include "cli/ProgressLine.h"
 
 #include "cli/TerminalWidth.h"
-#include "session/TransferRowText.h"
+#include "session/transfer/TransferRowText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>

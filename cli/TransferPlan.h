@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/FileTransfer.h"
+#include "session/transfer/FileTransfer.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "cli/TransferText.h"
 
 #include "cli/ProgressLine.h"
-#include "session/TransferRowText.h"
+#include "session/transfer/TransferRowText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "cloud/LoginManager.h"
 
 #include "cloud/LoginRequest.h"
-#include "util/TargetClassification.h"
+#include "target/TargetClassification.h"
 #include "util/Endpoints.h"
 
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "cloud/LoginManager.h"
 #include "http/HttpClient.h"
 #include "util/FlatJson.h"
-#include "util/TargetClassification.h"
+#include "target/TargetClassification.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #               Follows RD_ORGANIZATION_DOMAIN unless given on its own with -DRD_APP_ID=...
 #   RD_EXEC_APP_ID - rd-exec's AppStream id: RD_APP_ID with RdExec as the program's name
 #               (example.velmora.RdExec), so that both ids always follow the one domain.
-# The version is the project version; generated/app/AppInfo.h carries both to the code.
+# The version is the project version; generated/platform/AppInfo.h carries both to the code.
 if(NOT RD_APP_ID)
   string(REPLACE "." ";" _labels "${RD_ORGANIZATION_DOMAIN}")
   list(REVERSE _labels)
@@ -18,5 +18,5 @@ if(NOT RD_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+$")
 endif()
 string(REGEX REPLACE "[^.]+$" "RdExec" RD_EXEC_APP_ID "${RD_APP_ID}")
 
-configure_file("${CMAKE_SOURCE_DIR}/app/AppInfo.h.in" "${CMAKE_BINARY_DIR}/generated/app/AppInfo.h" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/platform/AppInfo.h.in" "${CMAKE_BINARY_DIR}/generated/platform/AppInfo.h" @ONLY)
 message(STATUS "Application ${RD_APP_ID} (rd-exec ${RD_EXEC_APP_ID}), version ${PROJECT_VERSION}")

@@ -2,7 +2,7 @@
 // rest follows the debug-log header, so the fuzzer starts inside a page.
 // Invariants: a text without the header comes back unchanged; a page renders into lines of the
 // form <font color="gray">hh:mm:ss</font>  text<br>\n whose text holds no markup of its own.
-#include "session/DebugLogRender.h"
+#include "session/rows/DebugLogRender.h"
 
 #include <cstdlib>
 

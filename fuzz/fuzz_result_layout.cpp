@@ -4,10 +4,10 @@
 // Invariants: line starts rise strictly and stay inside the text; a line break always starts a
 // line; every position found is inside its line; every match is inside the text and equals the
 // word but for case.
-#include "app/GlyphWidths.h"
-#include "app/RowWrap.h"
-#include "app/TextMatcher.h"
-#include "session/ResultText.h"
+#include "app/view/GlyphWidths.h"
+#include "app/view/RowWrap.h"
+#include "app/view/TextMatcher.h"
+#include "session/text/ResultText.h"
 
 #include <QGuiApplication>
 

@@ -12,7 +12,7 @@
 // ends the connection.
 #include "fuzz/LiteralFrame.h"
 #include "session/ListModelCmdResult.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/AcceptingLogin.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"

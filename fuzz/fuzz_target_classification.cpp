@@ -1,5 +1,5 @@
 // Connection targets as typed: classification and MAC conversion on arbitrary text.
-#include "util/TargetClassification.h"
+#include "target/TargetClassification.h"
 
 #include <cstdlib>
 

@@ -4,9 +4,9 @@
 // runs rise strictly and start inside the shown text; every byte is taken once no sequence is
 // left open; the shown text holds no escape or control character but tab, line feed and
 // carriage return; the text without SGR is never longer and keeps every line feed.
-#include "session/EscapeScanner.h"
-#include "session/StyledText.h"
-#include "session/TerminalEscapes.h"
+#include "session/text/EscapeScanner.h"
+#include "session/text/StyledText.h"
+#include "session/text/TerminalEscapes.h"
 
 #include <cstdlib>
 #include <cstdint>

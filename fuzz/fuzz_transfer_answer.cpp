@@ -3,8 +3,8 @@
 // Invariants: a frame holds only lines of the text; an MD5 is empty or 32 lower-case hex digits;
 // a number is not negative; base64 never decodes to more than three bytes per four characters,
 // od to more than one byte per two digits; the probe's verdict is consistent.
-#include "session/BoxTools.h"
-#include "session/TransferAnswer.h"
+#include "session/transfer/BoxTools.h"
+#include "session/transfer/TransferAnswer.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // Every frame is built with the console's own packing (compressFrame through packDatagram), so
 // the seeds are what a box and the console actually exchange. The output is deterministic; run it
 // again after a change of the frame or the messages and commit the result.
-#include "session/DebugLogRender.h"
-#include "session/SessionProtocol.h"
+#include "session/rows/DebugLogRender.h"
+#include "session/wire/SessionProtocol.h"
 #include "util/Endpoints.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #       leaves them alone; fails when lupdate would change one or an entry has no finished
 #       translation (the test translations_up_to_date).
 # sim/ (the sandbox), the tests and the benchmarks speak English and are not translated.
-set(translations "remote-debugger_en|app cloud codec http qml session util" "rd-exec_zh_CN|cli")
+set(translations "remote-debugger_en|app cloud codec http platform qml session target util" "rd-exec_zh_CN|cli")
 # No line numbers, so a file changes only when a text does; -I . finds the headers that the
 # sources include from the repository root.
 set(options -silent -locations none -no-obsolete -I .)

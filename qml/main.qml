@@ -12,7 +12,7 @@ Window {
     id: mainWindow
     objectName: "mainWindow"
     visible: true
-    // Start-up fits the window to a screen that does not hold 800 x 600 (app/WindowFit).
+    // Start-up fits the window to a screen that does not hold 800 x 600 (app/screen/WindowFit).
     width: 800
     height: 600
     minimumWidth: 640

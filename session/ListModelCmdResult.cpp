@@ -1,10 +1,10 @@
 #include "session/ListModelCmdResult.h"
 
 #include "cloud/LoginRequest.h"
-#include "session/DatagramHub.h"
-#include "session/DebugLogRender.h"
-#include "session/TranscriptFormat.h"
-#include "session/TransferCommands.h"
+#include "session/transport/DatagramHub.h"
+#include "session/rows/DebugLogRender.h"
+#include "session/rows/TranscriptFormat.h"
+#include "session/transfer/TransferCommands.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "session/CmdResultItem.h"
-#include "session/CommandHistory.h"
-#include "session/CommandRecall.h"
-#include "session/ConnectionController.h"
-#include "session/SessionLogRecorder.h"
+#include "session/rows/CmdResultItem.h"
+#include "session/history/CommandHistory.h"
+#include "session/history/CommandRecall.h"
+#include "session/connect/ConnectionController.h"
+#include "session/log/SessionLogRecorder.h"
 
 #include <QAbstractListModel>
 #include <QHash>

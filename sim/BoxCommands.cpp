@@ -1,7 +1,7 @@
 #include "sim/BoxCommands.h"
 
 #include "sim/BoxFileTools.h"
-#include "sim/BoxTools.h"
+#include "sim/ByteTools.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -248,8 +248,8 @@ int BoxCommands::runCommand(const QStringList& argv, const CommandIo& io)
         return 1;
     }
     const ToolContext context{fs, workingDir, io};
-    if (BoxTools::has(name))
-        return BoxTools::run(name, args, context);
+    if (ByteTools::has(name))
+        return ByteTools::run(name, args, context);
     if (BoxFileTools::has(name))
         return BoxFileTools::run(name, args, context);
     io.error(QStringLiteral("sh: %1: not found").arg(name.left(200)));

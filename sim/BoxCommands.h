@@ -22,7 +22,7 @@ struct BoxIdentity {
 
 // The built-in commands of a simulated box's debug agent, run on its virtual file system by
 // its shell (sim/BoxShell.h). Nothing here starts a process or touches a host file: every
-// command is a function below or in BoxTools and BoxFileTools.
+// command is a function below or in ByteTools and BoxFileTools.
 class BoxCommands : private BoxShell::Commands {
 public:
     // One piece of output and how long after the previous piece it is due.

@@ -1,6 +1,6 @@
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/Startup.h"
-#include "app/Translations.h"
+#include "platform/Translations.h"
 #include "tests/util/IsolatedEndpoints.h"
 
 #include <QGuiApplication>

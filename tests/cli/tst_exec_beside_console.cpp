@@ -4,8 +4,8 @@
 // keeps working. Here the console is the console's own connection code in this process (a hub
 // that lends its port, as the console's main makes every hub do, and a connection on it) and
 // rd-exec the real program; rd-sandbox plays the cloud and the boxes (tests/cli/cli-sandbox.json).
-#include "session/ConnectionController.h"
-#include "session/DatagramHub.h"
+#include "session/connect/ConnectionController.h"
+#include "session/transport/DatagramHub.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
 

@@ -2,8 +2,8 @@
 // direct boxes on 127.0.0.1 and 127.0.0.3, a relay box, a box named by MAC, a silent box on each
 // route, a box that answers tests but no commands). Runs in a private session (home, settings,
 // D-Bus, keyring) so the stored-password case never touches the user's own.
-#include "app/AppIdentity.h"
-#include "app/CredentialStore.h"
+#include "platform/AppIdentity.h"
+#include "platform/CredentialStore.h"
 #include "sim/BoxCommands.h"
 #include "tests/e2e/SandboxProcess.h"
 

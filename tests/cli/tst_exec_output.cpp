@@ -5,8 +5,8 @@
 #include "cli/OutputPrinter.h"
 #include "cli/ProgressLine.h"
 #include "cli/TransferText.h"
-#include "session/CommandRows.h"
-#include "session/DebugLogRender.h"
+#include "session/rows/CommandRows.h"
+#include "session/rows/DebugLogRender.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #include "cloud/LoginManager.h"
-#include "util/TargetClassification.h"
+#include "target/TargetClassification.h"
 #include "tests/support/TestHttpServer.h"
 #include "util/Endpoints.h"
 

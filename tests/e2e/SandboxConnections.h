@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/ConnectionController.h"
-#include "session/DatagramHub.h"
+#include "session/connect/ConnectionController.h"
+#include "session/transport/DatagramHub.h"
 #include "tests/e2e/SandboxProcess.h"
 
 #include <QString>

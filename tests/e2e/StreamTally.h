@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ConnectionController.h"
+#include "session/connect/ConnectionController.h"
 #include "sim/StreamedOutput.h"
 
 #include <QObject>

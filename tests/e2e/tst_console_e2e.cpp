@@ -2,11 +2,11 @@
 // executable, against a real rd-sandbox process on free ports, driven like a person with key
 // presses and clicks into the window. The test only reads state to check it; what reached the cloud and the
 // boxes is read from the sandbox's log.
-#include "app/CredentialStore.h"
-#include "app/ResultView.h"
+#include "platform/CredentialStore.h"
+#include "app/view/ResultView.h"
 #include "app/Startup.h"
-#include "session/ConnectionController.h"
-#include "session/DatagramHub.h"
+#include "session/connect/ConnectionController.h"
+#include "session/transport/DatagramHub.h"
 #include "session/ListModelCmdResult.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"

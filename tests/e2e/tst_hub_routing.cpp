@@ -2,7 +2,7 @@
 // header: what arrives reaches the connection it belongs to (by the sender's address, by the
 // relay's address and port, by the command id), nothing reaches any other, and relay
 // connection tests go out one at a time, a late answer dropped.
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/e2e/SandboxConnections.h"
 #include "util/ElapsedClock.h"
 #include "util/Endpoints.h"

@@ -3,9 +3,9 @@
 // a command with UTF-8 output, then a long stream; while the stream runs it is killed with
 // SIGKILL. The log must hold the commands, every piece of output the box sent up to a second
 // before the kill, in order, each entry well formed, and be readable by its owner only.
-#include "app/AppIdentity.h"
-#include "app/CredentialStore.h"
-#include "session/SessionLogSettings.h"
+#include "platform/AppIdentity.h"
+#include "platform/CredentialStore.h"
+#include "session/log/SessionLogSettings.h"
 #include "sim/StreamedOutput.h"
 #include "tests/e2e/SandboxProcess.h"
 

@@ -3,7 +3,7 @@
 // (od and printf), without md5sum, a read-only folder, a full disk, a bad network, a file that
 // grows while it is read, and a cancel midway. What the box holds is read back with ordinary
 // commands (md5sum, ls), apart from the transfer's own checks.
-#include "session/TransferCommands.h"
+#include "session/transfer/TransferCommands.h"
 #include "tests/e2e/SandboxConnections.h"
 
 #include <QCryptographicHash>

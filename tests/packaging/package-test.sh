@@ -55,7 +55,7 @@ for file in "${expected[@]}"; do
   [ -f "$root/$file" ] || fail "missing $file"
 done
 grep -qx "Icon=remote-debugger" "${desktops[0]}" || fail "the desktop entry does not name the icon remote-debugger"
-# Qt names the X11 window class after the application (app/AppIdentity.cpp).
+# Qt names the X11 window class after the application (platform/AppIdentity.cpp).
 grep -qx "StartupWMClass=Remote Debugger" "${desktops[0]}" || fail "the desktop entry lacks StartupWMClass=Remote Debugger"
 metainfo="$root/usr/share/metainfo/$appId.metainfo.xml"
 grep -q '<url type="homepage">https://' "$metainfo" || fail "the metainfo names no homepage"

@@ -1,6 +1,6 @@
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "app/Startup.h"
-#include "app/UiScaling.h"
+#include "app/screen/UiScaling.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/support/FakeBox.h"
 #include "tests/support/TestHttpServer.h"

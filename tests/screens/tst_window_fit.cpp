@@ -1,4 +1,4 @@
-#include "app/WindowFit.h"
+#include "app/screen/WindowFit.h"
 
 #include <QtTest>
 

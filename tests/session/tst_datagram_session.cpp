@@ -1,5 +1,5 @@
 #include "session/ListModelCmdResult.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"

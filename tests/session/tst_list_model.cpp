@@ -1,4 +1,4 @@
-#include "session/DebugLogRender.h"
+#include "session/rows/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
 #include "util/Endpoints.h"
 

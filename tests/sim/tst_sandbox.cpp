@@ -3,7 +3,7 @@
 // the relay. Header, messages and the ready line are read here independently of the sandbox's
 // own code.
 #include "codec/FrameFormat.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/FakeBox.h"
 #include "util/Endpoints.h"

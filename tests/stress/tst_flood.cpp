@@ -11,7 +11,7 @@
 // blastKeepsTheLoopTurning: the same datagrams as fast as a thread can send them; pieces may be
 //   lost in the kernel, but what arrives is intact, and the loop never stops answering.
 #include "session/ListModelCmdResult.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/codec/ReferenceEncoder.h"
 #include "tests/stress/ProcessMemory.h"
 #include "tests/support/FakeBox.h"

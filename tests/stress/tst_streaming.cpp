@@ -3,9 +3,9 @@
 // time, the longest event-loop stall and, for each tenth of the output, the time it took and its
 // longest stall: a cost that grows with the square of the output shows as tenths that take
 // longer and longer.
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "session/ListModelCmdResult.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"

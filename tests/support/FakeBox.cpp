@@ -1,7 +1,7 @@
 #include "tests/support/FakeBox.h"
 
 #include "codec/FrameCodec.h"
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/SamePortSockets.h"
 #include "util/Endpoints.h"
 

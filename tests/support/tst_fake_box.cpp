@@ -1,7 +1,7 @@
 // The fake box every UDP test relies on: one port on several addresses without ever releasing
 // it, answers to the sender's address and port (from its own port or another), the echoed or a
 // fixed header, the text read as the console reads it, and bursts from a thread.
-#include "session/SessionProtocol.h"
+#include "session/wire/SessionProtocol.h"
 #include "tests/support/FakeBox.h"
 #include "tests/support/SamePortSockets.h"
 #include "util/Endpoints.h"

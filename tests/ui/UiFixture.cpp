@@ -1,9 +1,9 @@
 #include "tests/ui/UiFixture.h"
 
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
-#include "session/SessionLogSettings.h"
+#include "session/log/SessionLogSettings.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
 

@@ -1,5 +1,5 @@
-#include "app/AppIdentity.h"
-#include "session/CommandHistory.h"
+#include "platform/AppIdentity.h"
+#include "session/history/CommandHistory.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"

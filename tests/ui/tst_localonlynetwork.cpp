@@ -1,6 +1,6 @@
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
-#include "app/ResultView.h"
+#include "app/view/ResultView.h"
 #include "app/Startup.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/ui/UiFixture.h"

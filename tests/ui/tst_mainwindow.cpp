@@ -1,4 +1,4 @@
-#include "app/CredentialStore.h"
+#include "platform/CredentialStore.h"
 #include "app/Startup.h"
 #include "cloud/LoginManager.h"
 #include "session/ListModelCmdResult.h"

@@ -1,5 +1,5 @@
 #include "session/ListModelCmdResult.h"
-#include "session/SessionLogSettings.h"
+#include "session/log/SessionLogSettings.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
