@@ -1,12 +1,12 @@
 #include "app/Startup.h"
 
-#include "platform/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
-#include "app/view/ResultView.h"
-#include "app/UiScale.h"
 #include "app/screen/WindowFit.h"
+#include "app/UiScale.h"
+#include "app/view/ResultView.h"
 #include "cloud/CloudServerConfig.h"
 #include "cloud/LoginManager.h"
+#include "platform/CredentialStore.h"
 #include "session/history/HistorySearch.h"
 #include "session/ListModelCmdResult.h"
 #include "session/log/SessionLogPruning.h"
@@ -51,9 +51,6 @@ void registerQmlTypes()
     // The device session activates boxes through the cloud server the cloud record names
     // (its configuration file may redirect it); the session itself knows nothing of cloud/.
     TargetResolver::setCloudHostSource([] { return QByteArray(cloudHostName()); });
-    // Every length of the interface scales to the first screen (UiScale in the documents, the
-    // list model's calculateUiSize for C++ callers): one scale for the whole process.
-    CListModelCmdResult::setUiSizeScaler(&UiScale::scaledUiSize);
 }
 
 void enableSessionLogs()

@@ -13,6 +13,6 @@ public:
     // A design size scaled to the screen; unchanged without a GUI application or a screen.
     Q_INVOKABLE int size(int designSize) const { return scaledUiSize(designSize); }
 
-    // The same, for C++ callers (the list model's calculateUiSize).
+    // The same, for C++ callers.
     [[nodiscard]] static int scaledUiSize(int designSize);
 };

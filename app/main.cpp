@@ -1,8 +1,8 @@
 #include "app/ConsoleOptions.h"
-#include "platform/CredentialStore.h"
 #include "app/DesktopIntegration.h"
 #include "app/SceneGraphChoice.h"
 #include "app/Startup.h"
+#include "platform/CredentialStore.h"
 #include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 

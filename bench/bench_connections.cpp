@@ -15,8 +15,8 @@
 //
 // Run: build/<dir>/bench/bench_connections [--bytes 5m] [--rate 500k] [--piece 1k] [--idle-seconds 5]
 #include "bench/BenchFigures.h"
-#include "session/transport/DatagramHub.h"
 #include "session/ListModelCmdResult.h"
+#include "session/transport/DatagramHub.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/e2e/StreamTally.h"

@@ -1,7 +1,5 @@
 #include "cli/ExecMain.h"
 
-#include "platform/AppIdentity.h"
-#include "platform/AppInfo.h"
 #include "cli/ExecLanguage.h"
 #include "cli/ExecOptions.h"
 #include "cli/ExitCodes.h"
@@ -11,10 +9,12 @@
 #include "cli/ProgressLine.h"
 #include "cli/TargetList.h"
 #include "cloud/CloudServerConfig.h"
-#include "session/transport/BorrowedHub.h"
+#include "platform/AppIdentity.h"
+#include "platform/AppInfo.h"
 #include "session/connect/ConnectionController.h"
-#include "session/transport/DatagramHub.h"
 #include "session/connect/TargetResolver.h"
+#include "session/transport/BorrowedHub.h"
+#include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "cloud/LoginManager.h"
 #include "http/HttpClient.h"
-#include "util/FlatJson.h"
 #include "target/TargetClassification.h"
+#include "util/FlatJson.h"
 
 #include <QJsonObject>
 #include <QUrl>

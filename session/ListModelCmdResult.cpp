@@ -1,10 +1,10 @@
 #include "session/ListModelCmdResult.h"
 
 #include "cloud/LoginRequest.h"
-#include "session/transport/DatagramHub.h"
 #include "session/rows/DebugLogRender.h"
 #include "session/rows/TranscriptFormat.h"
 #include "session/transfer/TransferCommands.h"
+#include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -20,12 +20,6 @@
 #include <QUrl>
 
 namespace {
-std::function<int(int)>& uiSizeScaler()
-{
-    static std::function<int(int)> scaler;
-    return scaler;
-}
-
 std::function<bool(const QUrl&)>& folderOpener()
 {
     static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -90,11 +84,6 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
 }
 
 CListModelCmdResult::~CListModelCmdResult() = default;
-
-void CListModelCmdResult::setUiSizeScaler(std::function<int(int)> scaler)
-{
-    uiSizeScaler() = std::move(scaler);
-}
 
 void CListModelCmdResult::setFolderOpener(std::function<bool(const QUrl&)> opener)
 {
@@ -431,12 +420,6 @@ QString CListModelCmdResult::nextCmd(const QString& onLine)
     return recall.next(onLine);
 }
 
-int CListModelCmdResult::calculateUiSize(int nSize)
-{
-    const auto& scaler = uiSizeScaler();
-    return scaler ? scaler(nSize) : nSize;
-}
-
 CListModelCmdResult::SessionState CListModelCmdResult::sessionState() const
 {
     const DeviceSession& session = control.session();
@@ -523,11 +506,6 @@ int CListModelCmdResult::secondsLeftToWait() const
     return control.secondsLeftToWait();
 }
 
-void CListModelCmdResult::onHttpQuery(bool bOk, QHttpClient* pHttp)
-{
-    control.resolver().onHttpQuery(bOk, pHttp);
-}
-
 void CListModelCmdResult::sendCommand(QString strCommand)
 {
     commandSent(strCommand, control.sendCommand(strCommand));
@@ -563,29 +541,4 @@ void CListModelCmdResult::disconnectHost()
 {
     recall.reset();
     control.disconnectHost();
-}
-
-void CListModelCmdResult::delayDisconnect()
-{
-    disconnectHost();
-}
-
-void CListModelCmdResult::onRecvUdpData()
-{
-    control.hub().onRecvUdpData();
-}
-
-void CListModelCmdResult::onConnectTest()
-{
-    control.session().onConnectTest();
-}
-
-void CListModelCmdResult::onUdpTimeout()
-{
-    control.session().onUdpTimeout();
-}
-
-void CListModelCmdResult::onKeepActive()
-{
-    control.session().onKeepActive();
 }

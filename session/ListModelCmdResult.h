@@ -1,10 +1,10 @@
 #pragma once
 
-#include "session/rows/CmdResultItem.h"
+#include "session/connect/ConnectionController.h"
 #include "session/history/CommandHistory.h"
 #include "session/history/CommandRecall.h"
-#include "session/connect/ConnectionController.h"
 #include "session/log/SessionLogRecorder.h"
+#include "session/rows/CmdResultItem.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -15,7 +15,6 @@
 
 class QHostAddress;
 class QIODevice;
-class QHttpClient;
 class QUrl;
 
 // The list of commands sent to the box and the results it sent back (newest as model row 0), and
@@ -95,9 +94,6 @@ public:
     [[nodiscard]] DeviceSession& deviceSession() { return control.session(); }
     [[nodiscard]] TargetResolver& targetResolver() { return control.resolver(); }
 
-    // How calculateUiSize scales a design size; the application installs its screen's scaling
-    // (identity until then).
-    static void setUiSizeScaler(std::function<int(int)> scaler);
     // What openLogFolder() hands the folder's URL to: QDesktopServices::openUrl until a test
     // puts something else in its place (no file manager opens then). Returns false on failure.
     static void setFolderOpener(std::function<bool(const QUrl&)> opener);
@@ -170,14 +166,6 @@ signals:
     void transferChanged();
     void historyChanged();
 
-public slots:
-    void onRecvUdpData();
-    void onHttpQuery(bool bOk, QHttpClient* pHttp);
-    void onConnectTest();
-    void onUdpTimeout();
-    void onKeepActive();
-    void delayDisconnect();
-
 public:
     // Removes every row; the history cursor is left as it is.
     Q_INVOKABLE void clearAll();
@@ -239,8 +227,6 @@ public:
     Q_INVOKABLE QString transferRefusal() const;
     // Stops the running transfer; nothing is left under the destination's name.
     Q_INVOKABLE void cancelTransfer();
-    // Scales a design size (1080 reference pixels) to the screen.
-    Q_INVOKABLE int calculateUiSize(int nSize);
     // Shows the folder of the session logs in the file manager (made first when missing).
     // Returns the empty text when it was handed over, else why not in the user's words.
     Q_INVOKABLE QString openLogFolder();

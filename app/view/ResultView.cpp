@@ -2,8 +2,8 @@
 
 #include "app/view/TerminalPalette.h"
 #include "app/view/Utf8.h"
-#include "session/rows/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
+#include "session/rows/DebugLogRender.h"
 #include "session/text/TerminalEscapes.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "session/connect/ConnectionController.h"
 
 #include "cloud/LoginRequest.h"
-#include "session/transport/DatagramHub.h"
 #include "session/transfer/TransferRowText.h"
+#include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "session/rows/CommandRows.h"
-#include "session/transport/DeviceSession.h"
-#include "session/transfer/FileTransfer.h"
-#include "session/transport/SessionTiming.h"
 #include "session/connect/TargetResolver.h"
+#include "session/rows/CommandRows.h"
+#include "session/transfer/FileTransfer.h"
+#include "session/transport/DeviceSession.h"
+#include "session/transport/SessionTiming.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "http/HttpClient.h"
 #include "session/connect/ActivationUrls.h"
-#include "session/transport/DeviceSession.h"
 #include "session/connect/RelayLookup.h"
+#include "session/transport/DeviceSession.h"
+#include "target/TargetClassification.h"
 #include "util/Endpoints.h"
 #include "util/LogCategories.h"
-#include "target/TargetClassification.h"
 
 #include <QPointer>
 #include <QTimer>

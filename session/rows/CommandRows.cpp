@@ -1,8 +1,8 @@
 #include "session/rows/CommandRows.h"
 
 #include "session/rows/DebugLogRender.h"
-#include "session/text/TerminalEscapes.h"
 #include "session/rows/TranscriptFormat.h"
+#include "session/text/TerminalEscapes.h"
 
 #include <QIODevice>
 #include <QTime>

@@ -1,5 +1,5 @@
-#include "platform/CredentialStore.h"
 #include "app/Startup.h"
+#include "platform/CredentialStore.h"
 #include "tests/util/IsolatedEndpoints.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "platform/CredentialStore.h"
 #include "app/Startup.h"
+#include "platform/CredentialStore.h"
 #include "platform/Translations.h"
 #include "tests/util/IsolatedEndpoints.h"
 

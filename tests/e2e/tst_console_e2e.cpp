@@ -2,12 +2,12 @@
 // executable, against a real rd-sandbox process on free ports, driven like a person with key
 // presses and clicks into the window. The test only reads state to check it; what reached the cloud and the
 // boxes is read from the sandbox's log.
-#include "platform/CredentialStore.h"
-#include "app/view/ResultView.h"
 #include "app/Startup.h"
+#include "app/view/ResultView.h"
+#include "platform/CredentialStore.h"
 #include "session/connect/ConnectionController.h"
-#include "session/transport/DatagramHub.h"
 #include "session/ListModelCmdResult.h"
+#include "session/transport/DatagramHub.h"
 #include "sim/SandboxEndpoints.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/ui/UiFixture.h"

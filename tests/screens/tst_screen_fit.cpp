@@ -1,6 +1,7 @@
-#include "app/view/ResultView.h"
-#include "app/Startup.h"
 #include "app/screen/UiScaling.h"
+#include "app/Startup.h"
+#include "app/UiScale.h"
+#include "app/view/ResultView.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/support/FakeBox.h"
 #include "tests/support/TestHttpServer.h"
@@ -56,7 +57,7 @@ private slots:
 private:
     [[nodiscard]] QQuickItem* item(const char* name) const { return ui.find<QQuickItem>(name); }
     [[nodiscard]] CListModelCmdResult* model() const { return ui.find<CListModelCmdResult>("modelCmdResult"); }
-    [[nodiscard]] int scaled(int nSize) const { return model()->calculateUiSize(nSize); }
+    [[nodiscard]] static int scaled(int nSize) { return UiScale::scaledUiSize(nSize); }
     [[nodiscard]] QRectF windowRect() const { return QRectF(0, 0, ui.window()->width(), ui.window()->height()); }
     void verifyInside(const char* name, const QRectF& bounds, const char* boundsName) const;
     void verifyLoginFace() const;

@@ -259,19 +259,19 @@ void TestDatagramSession::keepAlive()
     // The ticks are driven right after a restart of the 1000 ms timer, so none comes in between.
     model.sendCommand(QStringLiteral("ls"));
     for (int i = 0; i < quietTicks; ++i)
-        model.onKeepActive();
+        model.deviceSession().onKeepActive();
     QCOMPARE(model.sessionState().idleTicks, quietTicks);
-    model.onKeepActive();
+    model.deviceSession().onKeepActive();
     QCOMPARE(model.sessionState().idleTicks, 0);
     QTRY_COMPARE(peer.connectTests(), 2);
     QCOMPARE(peer.received().last().header, header);
 
     // A command restarts the count; so does a result.
-    model.onKeepActive();
-    model.onKeepActive();
+    model.deviceSession().onKeepActive();
+    model.deviceSession().onKeepActive();
     model.sendCommand(QStringLiteral("ls"));
     QCOMPARE(model.sessionState().idleTicks, 0);
-    model.onKeepActive();
+    model.deviceSession().onKeepActive();
     peer.answerPiece(QStringLiteral("out"), lastCommandId(peer));
     QTRY_COMPARE(model.sessionState().idleTicks, 0);
 
@@ -312,10 +312,10 @@ void TestDatagramSession::silenceThresholds()
     const auto before = model.sessionState();
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
     for (int i = 1; i < threshold; ++i) {
-        model.onUdpTimeout();
+        model.deviceSession().onUdpTimeout();
         QCOMPARE(tips.count(), 0);
     }
-    model.onUdpTimeout();
+    model.deviceSession().onUdpTimeout();
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tips.first().first().toString(), kNoAnswer);
     const auto after = model.sessionState();
@@ -338,7 +338,7 @@ void TestDatagramSession::unansweredCommandAfterDisconnectAndIntervalCarryOver()
     model.disconnectHost();
     QVERIFY(model.sessionState().responseTimerActive);
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
-    model.onUdpTimeout();
+    model.deviceSession().onUdpTimeout();
     QCOMPARE(tips.count(), 1);
     QCOMPARE(tips.first().first().toString(), kNoAnswer);
     QVERIFY(!model.sessionState().responseTimerActive);

@@ -1,5 +1,5 @@
-#include "session/rows/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
+#include "session/rows/DebugLogRender.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -24,7 +24,6 @@ private slots:
     void historyWalk();
     void clearAllKeepsHistoryCursor();
     void copyItem();
-    void uiSizeFollowsTheScreen();
     void debugLogRows_data();
     void debugLogRows();
     void transcriptKeptAfterDisconnect();
@@ -229,20 +228,6 @@ void TestListModel::copyItem()
     model.copyItem(2);
     model.copyItem(-1);
     QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("cat /log"));
-}
-
-void TestListModel::uiSizeFollowsTheScreen()
-{
-    // The model scales by what the application installed (its screen's ScreenScale, whose
-    // classes and sides tst_ui_scaling checks); until then sizes stay as given.
-    CListModelCmdResult model;
-    QCOMPARE(model.calculateUiSize(37), 37);
-    CListModelCmdResult::setUiSizeScaler([](int nSize) { return nSize * 1920 / 1080; });
-    QCOMPARE(model.calculateUiSize(20), 35);
-    QCOMPARE(model.calculateUiSize(1080), 1920);
-    QCOMPARE(model.calculateUiSize(0), 0);
-    CListModelCmdResult::setUiSizeScaler(nullptr);
-    QCOMPARE(model.calculateUiSize(20), 20);
 }
 
 void TestListModel::debugLogRows_data()

@@ -1,5 +1,5 @@
-#include "sim/StreamSender.h"
 #include "sim/StreamedOutput.h"
+#include "sim/StreamSender.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

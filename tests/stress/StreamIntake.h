@@ -1,8 +1,8 @@
 #pragma once
 
+#include "session/connect/TargetResolver.h"
 #include "session/transport/DatagramHub.h"
 #include "session/transport/DeviceSession.h"
-#include "session/connect/TargetResolver.h"
 #include "sim/StreamedOutput.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "tests/ui/UiFixture.h"
 
-#include "platform/CredentialStore.h"
 #include "app/Startup.h"
+#include "platform/CredentialStore.h"
 #include "session/ListModelCmdResult.h"
 #include "session/log/SessionLogSettings.h"
 #include "tests/util/IsolatedEndpoints.h"

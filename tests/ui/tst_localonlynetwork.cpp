@@ -1,7 +1,7 @@
-#include "platform/CredentialStore.h"
 #include "app/LocalOnlyNetworkAccess.h"
-#include "app/view/ResultView.h"
 #include "app/Startup.h"
+#include "app/view/ResultView.h"
+#include "platform/CredentialStore.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/ui/UiFixture.h"
 

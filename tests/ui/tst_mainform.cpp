@@ -1,10 +1,10 @@
-#include "platform/CredentialStore.h"
 #include "cloud/LoginManager.h"
+#include "platform/CredentialStore.h"
 #include "session/ListModelCmdResult.h"
-#include "util/Endpoints.h"
-#include "tests/support/TestHttpServer.h"
 #include "tests/support/FakeBox.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/ui/UiFixture.h"
+#include "util/Endpoints.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>

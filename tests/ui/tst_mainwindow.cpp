@@ -1,6 +1,6 @@
-#include "platform/CredentialStore.h"
 #include "app/Startup.h"
 #include "cloud/LoginManager.h"
+#include "platform/CredentialStore.h"
 #include "session/ListModelCmdResult.h"
 #include "tests/ui/UiFixture.h"
 

@@ -1,8 +1,8 @@
-#include "session/rows/DebugLogRender.h"
 #include "session/ListModelCmdResult.h"
-#include "util/Endpoints.h"
+#include "session/rows/DebugLogRender.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
+#include "util/Endpoints.h"
 
 #include <QClipboard>
 #include <QDateTime>

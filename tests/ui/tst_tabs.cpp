@@ -1,5 +1,5 @@
-#include "platform/Translations.h"
 #include "cloud/LoginManager.h"
+#include "platform/Translations.h"
 #include "session/ListModelCmdResult.h"
 #include "session/wire/SessionProtocol.h"
 #include "tests/support/FakeBox.h"

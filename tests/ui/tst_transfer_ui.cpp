@@ -1,7 +1,7 @@
 #include "session/ListModelCmdResult.h"
-#include "util/Endpoints.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
+#include "util/Endpoints.h"
 
 #include <QBuffer>
 #include <QDir>

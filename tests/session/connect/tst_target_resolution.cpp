@@ -1,5 +1,5 @@
-#include "session/ListModelCmdResult.h"
 #include "session/connect/RelayLookup.h"
+#include "session/ListModelCmdResult.h"
 #include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 

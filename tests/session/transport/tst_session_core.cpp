@@ -1,6 +1,6 @@
+#include "session/connect/TargetResolver.h"
 #include "session/transport/DatagramHub.h"
 #include "session/transport/DeviceSession.h"
-#include "session/connect/TargetResolver.h"
 #include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 
