@@ -91,6 +91,11 @@ Item {
             focusTargetField()
     }
 
+    // The line a new connection offers: the box's debug-log page. While it stands untouched on
+    // the command line it is selected whenever the line has the focus.
+    readonly property string offeredLine: "query vod/debuglog.html"
+    property bool lineOffered: false
+
     // The last message shown, kept readable in the status line after the tooltip hides.
     property string lastMessage: ""
     readonly property string connectionState: modelCmdResult.connectionState
@@ -172,8 +177,9 @@ Item {
     function onConnectedChanged() {
         if (modelCmdResult.isConnected) {
             // A new connection's line offers the box's debug-log page, ready to be typed over.
-            editCommand.text = "query vod/debuglog.html"
+            editCommand.text = offeredLine
             editCommand.selectAll()
+            lineOffered = true
             takeFocus(editCommand)
             storeToComboList(comboConnectTo.editText)
         } else {
@@ -627,10 +633,18 @@ Item {
                 opacity: modelCmdResult.transferRunning ? 0 : 1
 
                 onTextChanged: {
+                    if (text !== offeredLine)
+                        lineOffered = false
                     if (text === "cd <") {
                         text = "cd <exe>"
                         select(3, text.length)
                     }
+                }
+                // The field drops its selection with the focus (another tab, a menu): the
+                // offered line comes back selected, so that typing still replaces it.
+                onActiveFocusChanged: {
+                    if (activeFocus && lineOffered)
+                        selectAll()
                 }
 
                 // Cycles the box's well-known directories; the key goes on to the field. The

@@ -34,6 +34,8 @@ private slots:
     void tabKeysSwitch_data();
     void tabKeysSwitch();
     void ctrlWClosesATabAskingWhenConnected();
+    void ctrlWClosesTheWindowFromTheLastTabAfterExit();
+    void offeredLineIsStillTypedOverAfterSwitchingBack();
     void closingTheWindowWithConnectedTabsAsksOnce();
     void sixteenTabsEachWithItsOwnSession();
     void windowTitleFollowsTheShownTabAndTheLanguage();
@@ -341,6 +343,45 @@ void TestTabs::ctrlWClosesATabAskingWhenConnected()
     pressKey(Qt::Key_W, Qt::ControlModifier);
     QTRY_VERIFY(!ui.window()->isVisible());
     QCOMPARE(closing.count(), 1);
+}
+
+void TestTabs::ctrlWClosesTheWindowFromTheLastTabAfterExit()
+{
+    // Back on its connect panel after `exit`, the only tab closes as a fresh one does, and the
+    // window with it.
+    QVERIFY(loadSignedIn());
+    QVERIFY(connectShownTab(QStringLiteral("127.0.0.1")));
+    QObject* form = ui.form();
+    typeCommand(QStringLiteral("exit"));
+    QTRY_VERIFY(!modelOf(form)->isConnected());
+    QTRY_VERIFY(itemOf(form, "rectConnectPanel")->isVisible());
+    QSignalSpy closing(ui.window(), SIGNAL(closing(QQuickCloseEvent*)));
+    pressKey(Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!ui.window()->isVisible());
+    QCOMPARE(closing.count(), 1);
+}
+
+void TestTabs::offeredLineIsStillTypedOverAfterSwitchingBack()
+{
+    // A new connection's line offers the debug-log page, selected: typing replaces it, also
+    // after a look at another tab.
+    QVERIFY(loadSignedIn());
+    QObject* first = ui.form();
+    QVERIFY(connectShownTab(QStringLiteral("127.0.0.1")));
+    QQuickItem* line = itemOf(first, "editCommand");
+    QCOMPARE(line->property("selectedText").toString(), QStringLiteral("query vod/debuglog.html"));
+    QVERIFY(openTab());
+    pressKey(Qt::Key_1, Qt::AltModifier);
+    QTRY_VERIFY(line->hasActiveFocus());
+    ui.typeText(QStringLiteral("ls -l"));
+    QCOMPARE(line->property("text").toString(), QStringLiteral("ls -l"));
+
+    // A line the user edited stays as it is.
+    QVERIFY(openTab());
+    pressKey(Qt::Key_1, Qt::AltModifier);
+    QTRY_VERIFY(line->hasActiveFocus());
+    ui.typeText(QStringLiteral(" /data"));
+    QCOMPARE(line->property("text").toString(), QStringLiteral("ls -l /data"));
 }
 
 void TestTabs::closingTheWindowWithConnectedTabsAsksOnce()
