@@ -1,6 +1,5 @@
 #include "cloud/LoginManager.h"
 
-#include "cloud/LoginRequest.h"
 #include "target/TargetClassification.h"
 #include "util/Endpoints.h"
 
@@ -57,32 +56,5 @@ void CLoginManager::commitLogin(const QString& strUser, const QString& strPasswo
     if (strPassword != committedPassword) {
         committedPassword = strPassword;
         emit userPasswordChanged();
-    }
-}
-
-bool CLoginManager::userLogin(QString strUser, QString strPassword, QString strCloudAccount)
-{
-    // Each login keeps its own user, password and target: two on the way at once each commit
-    // and report their own.
-    auto* request = new LoginRequest(strUser, passwordFor(strPassword), strCloudAccount, this);
-    connect(request, &LoginRequest::finished, this, &CLoginManager::onLoginFinished);
-    request->start(kLoginTimeoutMs);
-    return true;
-}
-
-void CLoginManager::onLoginFinished(LoginRequest* request)
-{
-    request->deleteLater();
-    switch (request->outcome()) {
-    case LoginRequest::Outcome::CloudUnreachable:
-        emit messageTip(tr("连接云服务器失败！"));
-        return;
-    case LoginRequest::Outcome::Refused:
-        emit messageTip(request->message());
-        return;
-    case LoginRequest::Outcome::Accepted:
-        commitLogin(request->user(), request->password());
-        emit loginSuccessChanged(request->target());
-        return;
     }
 }

@@ -3,12 +3,10 @@
 #include <QObject>
 #include <QString>
 
-class LoginRequest;
-
-// Signs the technician in to the cloud console and keeps the remembered credentials. The form
-// shows convertPassword (one '*' per character of the stored password); a login whose password
-// is exactly that row of asterisks uses the stored password. Outcomes arrive as signals:
-// messageTip for the tooltip, loginSuccessChanged(target) on success.
+// The technician's remembered cloud credentials, as the window's login panel shows them. The
+// form shows convertPassword (one '*' per character of the stored password); a login whose
+// password is exactly that row of asterisks uses the stored password (passwordFor). Each tab
+// signs in by itself (ConnectionController) and hands an accepted login back to commitLogin.
 class CLoginManager : public QObject
 {
     Q_OBJECT
@@ -17,7 +15,6 @@ class CLoginManager : public QObject
     Q_PROPERTY(QString convertPassword READ convertPassword NOTIFY userPasswordChanged)
 public:
     static constexpr int kUrlLimit = 254;      // characters of the login URL
-    static constexpr int kLoginTimeoutMs = 5000;
 
     explicit CLoginManager(QObject* parent = nullptr);
 
@@ -30,9 +27,6 @@ public:
     // '*' repeated as many times as the stored password has UTF-16 code units.
     QString convertPassword() const { return QString(committedPassword.size(), QLatin1Char('*')); }
 
-    // Starts a login and returns true at once; the outcome arrives through the signals. Each
-    // login commits and reports its own user, password and target, also when several overlap.
-    Q_INVOKABLE bool userLogin(QString strUser, QString strPassword, QString strCloudAccount);
     // The password a login with the form's password field sends: the stored one when the field
     // shows exactly its asterisks, else the field's text.
     Q_INVOKABLE QString passwordFor(const QString& strPassword) const;
@@ -46,14 +40,10 @@ public:
                                               const QString& strTarget);
 
 signals:
-    void messageTip(QString strMsgText);
     void userNameChanged();
     void userPasswordChanged();
-    void loginSuccessChanged(QString strAccount);
 
 private:
-    void onLoginFinished(LoginRequest* request);
-
     QString committedUser;
     QString committedPassword;
 };

@@ -70,7 +70,6 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
         emit isConnectedChanged();
     });
     connect(&control, &ConnectionController::connectObjectChanged, this, &CListModelCmdResult::connectObjectChanged);
-    connect(&control, &ConnectionController::retryRequested, this, &CListModelCmdResult::retryRequested);
     connect(&control, &ConnectionController::loginAccepted, this, &CListModelCmdResult::loginAccepted);
     connect(&control, &ConnectionController::transferChanged, this, &CListModelCmdResult::onTransferChanged);
     connect(&control, &ConnectionController::stateChanged, this, &CListModelCmdResult::onTransferChanged);
@@ -444,11 +443,6 @@ void CListModelCmdResult::receiveDatagram(const QByteArray& datagram, const QHos
     control.hub().receiveDatagram(datagram, sender, quint16(senderPort < 0 ? endpoints().boxDebugPort : senderPort));
 }
 
-void CListModelCmdResult::connectHost(QString strAccountOrIp)
-{
-    control.connectHost(strAccountOrIp);
-}
-
 void CListModelCmdResult::connectTo(QString strUser, QString strPassword, QString strTarget)
 {
     control.connectTo(strUser, strPassword, strTarget);
@@ -473,21 +467,6 @@ QString CListModelCmdResult::failureReason() const
 {
     return control.lastFailure() == ConnectionController::Failure::None ? QString()
                                                                          : lowerCamelName(control.lastFailure());
-}
-
-void CListModelCmdResult::startAttempt()
-{
-    control.beginExternalLogin();
-}
-
-void CListModelCmdResult::startReconnect()
-{
-    control.beginExternalReconnect();
-}
-
-void CListModelCmdResult::loginFailed()
-{
-    control.externalLoginFailed();
 }
 
 void CListModelCmdResult::cancelAttempt()

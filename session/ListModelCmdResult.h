@@ -156,8 +156,6 @@ signals:
     void isConnectedChanged();
     void connectObjectChanged();
     void connectionStateChanged();
-    // While waiting for a rebooted box: time for the next try (sign in again, then connect).
-    void retryRequested();
     void transcriptChanged();
     // The tab's own login (connectTo) was accepted: the window remembers these credentials.
     void loginAccepted(QString strUser, QString strPassword);
@@ -171,9 +169,6 @@ public:
     Q_INVOKABLE void clearAll();
     // Puts a row's raw text on the clipboard; ignores an index out of range.
     Q_INVOKABLE void copyItem(int index);
-    // Starts a connection attempt to a device number, IPv4 address or MAC address (the caller
-    // has signed in).
-    Q_INVOKABLE void connectHost(QString strAccountOrIp);
     // Signs in as strUser (a login of this list's own) and connects the box strTarget names.
     Q_INVOKABLE void connectTo(QString strUser, QString strPassword, QString strTarget);
     // F5 with this list's own login: connects the connected box again, keeping the list.
@@ -231,16 +226,8 @@ public:
     // Returns the empty text when it was handed over, else why not in the user's words.
     Q_INVOKABLE QString openLogFolder();
 
-    // A connection attempt begins with the login (the form calls this before userLogin); it is
-    // in progress until the box answers, a message ends it, or it is cancelled.
-    Q_INVOKABLE void startAttempt();
-    // The login of the attempt in progress failed (refused or no answer from the cloud).
-    Q_INVOKABLE void loginFailed();
     // Cancels the attempt in progress; while waiting for a rebooted box, disconnects.
     Q_INVOKABLE void cancelAttempt();
-    // A reconnect of the connected box begins (F5): the connection stays recorded, so the list
-    // and the command screen stay, until the new attempt connects or ends.
-    Q_INVOKABLE void startReconnect();
     // Seconds since the box last answered, -1 before any answer.
     Q_INVOKABLE int secondsSinceAnswer() const;
     // Seconds left of the wait for a rebooted box, 0 when not waiting.

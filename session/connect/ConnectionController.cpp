@@ -114,7 +114,6 @@ void ConnectionController::connectTo(const QString& loginUser, const QString& lo
 {
     user = loginUser;
     password = loginPassword;
-    haveCredentials = true;
     namedTarget = target;
     boxKey = LoginRequest::prepareTarget(target);
     startLogin();
@@ -127,7 +126,6 @@ void ConnectionController::startLogin()
         return;
     }
     dropLogin();
-    externalLogin = false;
     attemptActive = true;
     failure = Failure::None;
     failureText.clear();
@@ -152,61 +150,20 @@ void ConnectionController::onLoginFinished(LoginRequest* request)
         return;
     case LoginRequest::Outcome::Accepted:
         emit loginAccepted(request->user(), request->password());
-        connectHost(request->target());
+        activate(request->target());
         return;
     }
 }
 
-void ConnectionController::beginExternalLogin()
+void ConnectionController::activate(const QString& prepared)
 {
-    dropLogin();
-    externalLogin = true;
-    attemptActive = true;
-    failure = Failure::None;
-    failureText.clear();
-    setStep(Step::SigningIn);
-}
-
-void ConnectionController::beginExternalReconnect()
-{
-    if (!connection.isConnected() || attemptActive || waitingForBox)
-        return;
-    connection.beginReattach();
-    beginExternalLogin();
-}
-
-void ConnectionController::externalLoginFailed()
-{
-    // The caller showed its own message (the login manager's).
-    externalLogin = false;
-    if (attemptActive && currentStep == Step::SigningIn)
-        endAttempt(false);
-}
-
-bool ConnectionController::connectHost(const QString& target)
-{
-    if (attemptActive && currentStep == Step::SigningIn && externalLogin == false && login)
-        return false; // our own login is on its way; its answer connects
-    if (!attemptActive && externalLogin) {
-        externalLogin = false; // the login of a cancelled attempt came back: start nothing
-        return false;
-    }
-    externalLogin = false;
-    const QString prepared = LoginRequest::prepareTarget(target);
-    if (!haveCredentials || namedTarget.isEmpty() || prepared != boxKey) {
-        namedTarget = target;
-        boxKey = prepared;
-    }
     activationFailed = false;
     if (!targetResolver.connectHost(prepared)) {
-        // Nothing to connect to (an all-zero MAC address): say so when the user is waiting for it.
-        if (attemptActive)
-            fail(Failure::InvalidTarget);
-        return false;
+        // Nothing to connect to (an all-zero MAC address).
+        fail(Failure::InvalidTarget);
+        return;
     }
-    attemptActive = true;
     setStep(Step::Activating);
-    return true;
 }
 
 void ConnectionController::reconnect()
@@ -214,13 +171,7 @@ void ConnectionController::reconnect()
     if (!connection.isConnected() || attemptActive || waitingForBox)
         return;
     connection.beginReattach();
-    if (haveCredentials) {
-        startLogin();
-        return;
-    }
-    attemptActive = true;
-    if (!connectHost(namedTarget))
-        endAttempt(false);
+    startLogin();
 }
 
 void ConnectionController::cancel()
@@ -231,15 +182,12 @@ void ConnectionController::cancel()
     }
     if (!attemptActive)
         return;
-    const bool duringLogin = currentStep == Step::SigningIn;
     dropLogin();
     targetResolver.abandon();
     connection.dropPendingAttempt();
     failure = Failure::Cancelled;
     failureText.clear();
     endAttempt(false);
-    // A login of the caller's still on its way starts nothing when it comes back.
-    externalLogin = duringLogin;
     emit failed(Failure::Cancelled, QString());
 }
 
@@ -248,7 +196,6 @@ void ConnectionController::disconnectHost()
     dropLogin();
     targetResolver.abandon();
     attemptActive = false;
-    externalLogin = false;
     waitingForBox = false;
     probing = false;
     retryTimer.stop();
@@ -383,11 +330,7 @@ void ConnectionController::retryForBox()
 {
     if (!waitingForBox || attemptActive)
         return;
-    if (haveCredentials) {
-        startLogin();
-        return;
-    }
-    emit retryRequested();
+    startLogin();
 }
 
 FileTransfer* ConnectionController::pull(const QString& remotePath, const QString& localPath)

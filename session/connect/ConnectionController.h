@@ -57,9 +57,6 @@ public:
     // Signs in as `user` and connects the box `target` names (device number, IPv4 or MAC
     // address). The credentials are kept for reconnecting and for the wait after "reboot".
     void connectTo(const QString& user, const QString& password, const QString& target);
-    // Connects `target` without signing in (a caller that signed in by itself). False, and
-    // nothing starts, for a target that names no box.
-    bool connectHost(const QString& target);
     // F5: connects the connected box again; the connection (and the rows) stay until the new
     // attempt connects or ends.
     void reconnect();
@@ -94,13 +91,6 @@ public:
     // The running transfer, else the latest one (until the next starts or the box is left).
     [[nodiscard]] FileTransfer* transfer() const { return currentTransfer.get(); }
     [[nodiscard]] bool isTransferring() const { return currentTransfer && currentTransfer->isRunning(); }
-
-    // For a caller that signs in by itself (the form's login manager): the attempt begins with
-    // the login, and its failure ends it.
-    void beginExternalLogin();
-    void externalLoginFailed();
-    // F5 with the caller's login: as reconnect(), the caller then signs in and calls connectHost().
-    void beginExternalReconnect();
 
     [[nodiscard]] State state() const;
     [[nodiscard]] Step step() const { return currentStep; }
@@ -146,13 +136,12 @@ signals:
     // A transfer started, moved on, or ended (transfer() tells which); its row has the same text.
     void transferChanged();
     void transferFinished();
-    // While waiting for a rebooted box with no credentials of its own: time for the caller to
-    // sign in again and call connectHost().
-    void retryRequested();
 
 private:
     void startLogin();
     void onLoginFinished(LoginRequest* request);
+    // The login was accepted: the box is activated and the connection tested.
+    void activate(const QString& prepared);
     void onSessionConnectedChanged();
     void onAttemptUnanswered();
     void setStep(Step value);
@@ -169,12 +158,10 @@ private:
     CommandRows commandRows;
     QString user;
     QString password;
-    bool haveCredentials = false;
     QString namedTarget;
     QString boxKey;
     QPointer<LoginRequest> login;
     bool attemptActive = false;
-    bool externalLogin = false;  // the attempt's login is the caller's
     bool waitingForBox = false;
     bool probing = false;        // testConnection() is out
     bool activationFailed = false;

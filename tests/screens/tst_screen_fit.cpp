@@ -3,6 +3,7 @@
 #include "app/UiScale.h"
 #include "app/view/ResultView.h"
 #include "session/ListModelCmdResult.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/ui/UiFixture.h"
@@ -67,6 +68,7 @@ private:
     UiFixture ui;
     FakeBox box{FakeBox::Answering::Automatic};
     rdtest::HttpTestServer boxWeb;
+    rdtest::AcceptingLogin login;
     QString row;
 };
 
@@ -82,6 +84,7 @@ void TestScreenFit::initTestCase()
     });
     QVERIFY(boxWeb.start());
     endpoints().boxWebPort = boxWeb.port();
+    QVERIFY(login.start());
     QVERIFY(box.start(endpoints().boxDebugPort));
     box.setResult(QStringLiteral("uname -a"), QStringLiteral("Linux karaoke-stb 4.9.118 #1 SMP PREEMPT armv7l GNU/Linux"));
     box.setResult(QStringLiteral("ls"), QStringLiteral("config\ndata\ndisk\nexe\nlog\n"));
@@ -206,7 +209,7 @@ void TestScreenFit::verifyLoginFace() const
 
 void TestScreenFit::verifyConnectedFace()
 {
-    QVERIFY(QMetaObject::invokeMethod(model(), "connectHost", Q_ARG(QString, QStringLiteral("127.0.0.1"))));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 10000);
     QQuickItem* footer = item("rectFooter");
     QTRY_VERIFY(footer->isVisible());

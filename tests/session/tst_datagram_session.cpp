@@ -1,5 +1,6 @@
 #include "session/ListModelCmdResult.h"
 #include "session/wire/SessionProtocol.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
@@ -8,9 +9,9 @@
 
 #include <algorithm>
 
-// The datagram session against a fake box and a fake relay on 127.0.0.1, all on ports bound as 0.
-// Timer expiries are driven by calling the
-// slots directly; only the activation delays and the reboot delay run in real time.
+// The datagram session against a fake box and a fake relay on 127.0.0.1, all on ports bound as 0,
+// behind a loopback login that accepts every sign-in. Timer expiries are driven by calling the
+// session's slots directly; only the activation delays and the reboot delay run in real time.
 class TestDatagramSession : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ private slots:
     void lateConnectOkAfterDisconnectIsIgnored();
     void damagedAndHugeDatagrams();
     void queuedDatagramsLeaveTurnsToTheEventLoop();
+
+private:
+    rdtest::AcceptingLogin login;
 };
 
 static const QString kBox = QStringLiteral("127.0.0.1");
@@ -50,6 +54,7 @@ void TestDatagramSession::initTestCase()
 {
     endpoints().cloudServerHost = QStringLiteral("127.0.0.1");
     endpoints().headerBias = 0x01020304u; // not the built-in value: the header must follow the record
+    QVERIFY(login.start());
 }
 
 // Every peer unreachable and the console on any free port; each case starts the fakes it needs.
@@ -58,13 +63,20 @@ void TestDatagramSession::init()
     QVERIFY(isolateEndpoints());
     endpoints().relayHostName = QStringLiteral("localhost");
     endpoints().relayFallbackAddress = QStringLiteral("127.0.0.3");
+    login.use();
+}
+
+// Signs in and connects, as a tab does.
+static void startConnection(CListModelCmdResult& model, const QString& target)
+{
+    model.connectTo(QStringLiteral("tech"), QStringLiteral("pw"), target);
 }
 
 // Brings the model into the connected state on the direct route (number empty) or the relay route.
 static void connectSession(CListModelCmdResult& model, FakeBox& peer, const QString& target)
 {
     const int before = peer.connectTests();
-    model.connectHost(target);
+    startConnection(model, target);
     QTRY_COMPARE_WITH_TIMEOUT(peer.connectTests(), before + 1, 8000);
     peer.answerConnectOk();
     QTRY_VERIFY(model.isConnected());
@@ -85,8 +97,8 @@ void TestDatagramSession::connectDirect()
     connect(&model, &CListModelCmdResult::isConnectedChanged, this, [&] { events << "isConnectedChanged"; });
     connect(&model, &CListModelCmdResult::connectObjectChanged, this, [&] { events << "connectObjectChanged"; });
 
-    model.connectHost(QStringLiteral("  127.0.0.1 "));
-    QCOMPARE(model.sessionState().pendingAddress, kBox);
+    startConnection(model, QStringLiteral("  127.0.0.1 "));
+    QTRY_COMPARE(model.sessionState().pendingAddress, kBox);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     const FakeBox::Received test = box.received().first();
     QCOMPARE(test.header, 0x01020304u); // direct route: the bias alone
@@ -303,7 +315,7 @@ void TestDatagramSession::silenceThresholds()
     QVERIFY(peer.start(relay ? endpoints().relayPort : endpoints().boxDebugPort));
     const QString target = relay ? kNumber : kBox;
     if (situation.startsWith(QLatin1String("attempt"))) {
-        model.connectHost(target);
+        startConnection(model, target);
         QTRY_COMPARE_WITH_TIMEOUT(peer.connectTests(), 1, 8000);
     } else if (situation.startsWith(QLatin1String("command"))) {
         connectSession(model, peer, target);
@@ -344,7 +356,7 @@ void TestDatagramSession::unansweredCommandAfterDisconnectAndIntervalCarryOver()
     QVERIFY(!model.sessionState().responseTimerActive);
 
     // The next connection test waits with the interval of the last command.
-    model.connectHost(kBox);
+    startConnection(model, kBox);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 2, 8000);
     QCOMPARE(model.sessionState().responseTimerInterval, 12000);
 }
@@ -399,8 +411,7 @@ void TestDatagramSession::connectionStatesOfAnAttempt()
             seen << now();
     });
     QCOMPARE(now(), QStringLiteral("idle/"));
-    model.startAttempt();
-    model.connectHost(kBox); // the login succeeded
+    startConnection(model, kBox);
     QTRY_COMPARE(box.connectTests(), 1);
     box.answerConnectOk();
     QTRY_COMPARE(now(), QStringLiteral("connected/"));
@@ -408,14 +419,14 @@ void TestDatagramSession::connectionStatesOfAnAttempt()
                                 QStringLiteral("connecting/testingDirect"), QStringLiteral("connected/")}));
     QVERIFY(model.secondsSinceAnswer() >= 0);
 
-    // A refused login or an unanswered test ends an attempt.
+    // A target that names no box ends the attempt once the login is through (a refused login
+    // and the other endings: tst_connection_controller).
     model.disconnectHost();
-    model.startAttempt();
-    model.loginFailed();
-    QCOMPARE(now(), QStringLiteral("idle/"));
-    model.startAttempt();
-    model.connectHost(QStringLiteral("00:00:00:00:00:00"));
-    QCOMPARE(now(), QStringLiteral("idle/"));
+    seen.clear();
+    startConnection(model, QStringLiteral("00:00:00:00:00:00"));
+    QTRY_COMPARE(now(), QStringLiteral("idle/"));
+    QCOMPARE(seen, (QStringList{QStringLiteral("connecting/signingIn"), QStringLiteral("idle/")}));
+    QCOMPARE(model.failureReason(), QStringLiteral("invalidTarget"));
 }
 
 void TestDatagramSession::noAnswerAndBack_data()
@@ -460,39 +471,45 @@ void TestDatagramSession::cancelAndReconnect()
     FakeBox box;
     QVERIFY(box.start(endpoints().boxDebugPort));
 
-    // Cancelled before its test left: no test, no message, nothing pending.
+    // Cancelled while signing in: its login answers and starts nothing; no test, no message,
+    // nothing pending.
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
-    model.startAttempt();
-    model.connectHost(kBox);
+    const int loginsBefore = login.requestCount();
+    startConnection(model, kBox);
     model.cancelAttempt();
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
+    QTRY_COMPARE(login.requestCount(), loginsBefore + 1);
     QTest::qWait(300);
     QCOMPARE(box.connectTests(), 0);
     QCOMPARE(tips.count(), 0);
     QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
     QVERIFY(model.sessionState().pendingAddress.isEmpty());
-    // Its login answering late starts nothing.
-    model.startAttempt();
+    // Cancelled once the login is through, before its test left (450 ms after the activation,
+    // at the real pace here).
+    model.targetResolver().setTiming(SessionTiming{1});
+    startConnection(model, kBox);
+    QTRY_COMPARE(model.sessionState().pendingAddress, kBox);
     model.cancelAttempt();
-    model.connectHost(kBox);
-    QTest::qWait(300);
+    QTest::qWait(600);
     QCOMPARE(box.connectTests(), 0);
+    QVERIFY(model.sessionState().pendingAddress.isEmpty());
+    model.targetResolver().setTiming(SessionTiming{10});
 
     // A reconnect keeps the connection and the list until the box answers again.
     connectSession(model, box, kBox);
     model.sendCommand(QStringLiteral("pwd"));
     QCOMPARE(model.rowCount(), 1);
-    model.startReconnect();
+    const int before = box.connectTests();
+    model.reconnect();
     QCOMPARE(model.property("connectionState").toString(), QStringLiteral("connecting"));
     QVERIFY(model.isConnected());
-    const int before = box.connectTests();
-    model.connectHost(kBox);
     QTRY_COMPARE(box.connectTests(), before + 1);
     box.answerConnectOk();
     QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
     QCOMPARE(model.rowCount(), 1);
     // A reconnect that finds no box goes back to the connection as it was.
-    model.startReconnect();
-    model.connectHost(kBox);
+    model.reconnect();
+    QCOMPARE(model.property("connectionState").toString(), QStringLiteral("connecting"));
     QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
     QVERIFY(model.sessionState().keepAliveTimerActive);
 }
@@ -517,13 +534,9 @@ void TestDatagramSession::rebootWaitsForTheBox()
     connectSession(model, box, kBox);
     if (QTest::currentTestFailed())
         return;
-    // Each try signs in again (the form does that); here the login succeeds at once.
-    int tries = 0;
-    connect(&model, &CListModelCmdResult::retryRequested, this, [&] {
-        ++tries;
-        model.startAttempt();
-        model.connectHost(kBox);
-    });
+    // Each try signs in again with the connection's own credentials.
+    const int loginsBefore = login.requestCount();
+    const auto tries = [&] { return login.requestCount() - loginsBefore; };
     bool everDisconnected = false;
     connect(&model, &CListModelCmdResult::isConnectedChanged, this,
             [&] { everDisconnected = everDisconnected || !model.isConnected(); });
@@ -547,13 +560,13 @@ void TestDatagramSession::rebootWaitsForTheBox()
         QTRY_COMPARE(model.property("connectionState").toString(), QStringLiteral("connected"));
         QVERIFY(!everDisconnected);
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(tries, 1);
+        QCOMPARE(tries(), 1);
         model.sendCommand(QStringLiteral("ls"));
         QTRY_COMPARE(box.commands().size(), 2);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 6000);
         QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(tries >= 2, qPrintable(QString::number(tries)));
+        QVERIFY2(tries() >= 2, qPrintable(QString::number(tries())));
         QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
     }
     endpoints().rebootWaitMs = 180000;
@@ -569,7 +582,7 @@ void TestDatagramSession::onlyTheTestedOrConnectedPeerIsHeard()
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
 
     // During the attempt: a stranger's "[connectOk.]" does not connect.
-    model.connectHost(kBox);
+    startConnection(model, kBox);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     stranger.answerTo(box.lastSender());
     stranger.answerConnectOk();

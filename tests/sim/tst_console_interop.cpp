@@ -6,11 +6,6 @@
 #include "tests/e2e/SandboxProcess.h"
 #include "util/Endpoints.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslConfiguration>
 #include <QtTest>
 #include <memory>
 
@@ -24,7 +19,6 @@ private slots:
     void connectAndRun();
 
 private:
-    bool signIn(const QString& targetKey, const QString& target);
     // Content of the result row of the newest command, raw and as the list shows it.
     static QString newestResult(const CListModelCmdResult& model, int role);
 
@@ -43,22 +37,6 @@ void TestConsoleInterop::cleanupTestCase()
     sandbox.reset();
 }
 
-bool TestConsoleInterop::signIn(const QString& targetKey, const QString& target)
-{
-    // The remote-command service needs a login naming the box (the login manager's own request).
-    QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(QStringLiteral("https://%1/api/user/login?account=demo&password=demo123&"
-                                                 "%2=%3&source=pc&tool_type=remoteDebug")
-                                     .arg(endpoints().consoleHost, targetKey, target)));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(QSslCertificate::fromPath(endpoints().trustedCaFile));
-    request.setSslConfiguration(tls);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    return finished.wait(10000)
-        && QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("code")).toInt() == 1;
-}
-
 QString TestConsoleInterop::newestResult(const CListModelCmdResult& model, int role)
 {
     if (model.rowCount() == 0)
@@ -72,27 +50,25 @@ QString TestConsoleInterop::newestResult(const CListModelCmdResult& model, int r
 void TestConsoleInterop::connectAndRun_data()
 {
     QTest::addColumn<QString>("loginKey");
-    QTest::addColumn<QString>("loginTarget");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("direct route") << "ip" << "127.0.0.1" << "127.0.0.1";
-    QTest::newRow("relay route, MAC typed") << "user_id" << "600066051" << "02:4d:56:01:02:03";
+    QTest::newRow("direct route") << "ip" << "127.0.0.1";
+    QTest::newRow("relay route, MAC typed") << "user_id" << "02:4d:56:01:02:03";
 }
 
 void TestConsoleInterop::connectAndRun()
 {
     QFETCH(QString, loginKey);
-    QFETCH(QString, loginTarget);
     QFETCH(QString, typed);
     if (loginKey == QLatin1String("user_id") && *cloudHostName() == '\0')
         QSKIP("the cloud server record gives no host yet; the relay route needs it for the activation");
-    QVERIFY(signIn(loginKey, loginTarget));
 
     endpoints().consoleUdpPort = 0; // any free port: the console may be running on its own
     CListModelCmdResult model;
     QVERIFY2(model.udpLocalPort() != 0, qPrintable(model.udpBindError()));
     endpoints().consoleUdpPort = model.udpLocalPort();
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
-    model.connectHost(typed);
+    // The console's own sign-in names the box: the sandbox then allows its activation.
+    model.connectTo(QStringLiteral("demo"), QStringLiteral("demo123"), typed);
     QTRY_VERIFY_WITH_TIMEOUT(model.isConnected(), 8000);
     QCOMPARE(tips.value(0).value(0).toString(), QStringLiteral("连接成功"));
 

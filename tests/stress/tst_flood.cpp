@@ -14,6 +14,7 @@
 #include "session/wire/SessionProtocol.h"
 #include "tests/codec/ReferenceEncoder.h"
 #include "tests/stress/ProcessMemory.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/util/IsolatedEndpoints.h"
 #include "util/Endpoints.h"
@@ -229,7 +230,9 @@ void TestFlood::runFlood(bool paced)
     QVERIFY2(model.udpLocalPort() != 0, qPrintable(model.udpBindError()));
     FakeBox box;
     QVERIFY(box.start(endpoints().boxDebugPort));
-    model.connectHost(kBoxAddress.toString());
+    rdtest::AcceptingLogin login;
+    QVERIFY(login.start());
+    model.connectTo(QStringLiteral("tech"), QStringLiteral("pw"), kBoxAddress.toString());
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model.isConnected());

@@ -6,6 +6,7 @@
 #include "app/view/ResultView.h"
 #include "session/ListModelCmdResult.h"
 #include "session/wire/SessionProtocol.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -49,6 +50,7 @@ private slots:
 
 private:
     UiFixture ui;
+    rdtest::AcceptingLogin login;
 };
 
 void TestStreaming::initTestCase()
@@ -67,7 +69,8 @@ void TestStreaming::longOutputIntoOneRow()
     QVERIFY(model);
     FakeBox box;
     QVERIFY(box.start(endpoints().boxDebugPort));
-    model->connectHost(QStringLiteral("127.0.0.1"));
+    QVERIFY(login.start());
+    model->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(box.connectTests() >= 1, 8000);
     box.answerConnectOk();
     QTRY_VERIFY(model->isConnected());

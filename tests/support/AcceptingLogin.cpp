@@ -15,9 +15,14 @@ bool AcceptingLogin::start()
 {
     if (!server.start())
         return false;
+    use();
+    return true;
+}
+
+void AcceptingLogin::use() const
+{
     endpoints().consoleHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
     endpoints().trustedCaFile = pkiFile(QStringLiteral("ca.pem"));
-    return true;
 }
 
 } // namespace rdtest

@@ -11,8 +11,10 @@ class AcceptingLogin
 {
 public:
     AcceptingLogin();
-    // Binds a free port and serves; false when that fails.
+    // Binds a free port, serves and points endpoints() at itself; false when that fails.
     [[nodiscard]] bool start();
+    // Points endpoints() at this login again (after a test reset the record).
+    void use() const;
     [[nodiscard]] int requestCount() const { return server.requestCount(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/AppIdentity.h"
 #include "session/history/CommandHistory.h"
 #include "session/ListModelCmdResult.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -45,12 +46,14 @@ private:
     static void keepFromEarlierRun(const QStringList& commands);
 
     UiFixture ui;
+    rdtest::AcceptingLogin login; // every sign-in accepted: these tests are about the tab
     std::unique_ptr<FakeBox> box;
 };
 
 void TestHistoryUi::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("historyui"));
+    QVERIFY(login.start());
 }
 
 void TestHistoryUi::init()
@@ -77,7 +80,7 @@ bool TestHistoryUi::loadAndConnect()
 bool TestHistoryUi::connectShownTab(const QString& address) const
 {
     ui.eval(QStringLiteral("comboConnectTo.editText = '%1'; stbIp = '%1'").arg(address));
-    model()->connectHost(address);
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), address);
     if (!QTest::qWaitFor([this] { return model()->isConnected(); }, 5000))
         return false;
     return QTest::qWaitFor([this] { return item("editCommand")->hasActiveFocus(); }, 5000);

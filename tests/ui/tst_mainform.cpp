@@ -327,7 +327,7 @@ void TestMainForm::connectToFakeBox()
     box = std::make_unique<FakeBox>(FakeBox::Answering::Automatic);
     QVERIFY(box->start(endpoints().boxDebugPort));
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'")).isValid());
-    model()->connectHost(QStringLiteral("127.0.0.1"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
 }
 
@@ -480,6 +480,7 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     ui.reactivate();
     QTRY_VERIFY(item("mainForm")->hasActiveFocus());
     // Return still reaches the form's handler: with no user name it asks for the login data.
+    manager()->setUserName(QString()); // the connection's login was remembered
     QTest::keyClick(ui.window(), Qt::Key_Return);
     QCOMPARE(tipText(), QStringLiteral("请输入完整的登录信息"));
 }

@@ -1,5 +1,6 @@
 #include "session/ListModelCmdResult.h"
 #include "session/rows/DebugLogRender.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -62,12 +63,14 @@ private:
     void drag(QPointF from, QPointF to) const;
 
     UiFixture ui;
+    rdtest::AcceptingLogin login; // every sign-in accepted: these tests are about the tab
     std::unique_ptr<FakeBox> box;
 };
 
 void TestResultView::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("resultview"));
+    QVERIFY(login.start());
 }
 
 void TestResultView::init()
@@ -77,7 +80,7 @@ void TestResultView::init()
     box = std::make_unique<FakeBox>(FakeBox::Answering::Automatic);
     QVERIFY(box->start(endpoints().boxDebugPort));
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'; stbIp = '127.0.0.1'")).isValid());
-    model()->connectHost(QStringLiteral("127.0.0.1"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
     QTRY_VERIFY(item("editCommand")->hasActiveFocus());
     item("editCommand")->setProperty("text", QString());
@@ -415,7 +418,7 @@ void TestResultView::saveWritesTheTranscriptAlsoAfterExit()
     QCOMPARE(afterExit.readAll(), expected);
 
     // The next connection starts a new transcript.
-    model()->connectHost(QStringLiteral("127.0.0.1"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
     QVERIFY(!model()->hasTranscript());
 }

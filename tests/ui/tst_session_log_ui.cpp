@@ -1,5 +1,6 @@
 #include "session/ListModelCmdResult.h"
 #include "session/log/SessionLogSettings.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -41,12 +42,14 @@ private:
     }
 
     UiFixture ui;
+    rdtest::AcceptingLogin login; // every sign-in accepted: these tests are about the tab
     std::unique_ptr<FakeBox> box;
 };
 
 void TestSessionLogUi::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("tst_session_log_ui"));
+    QVERIFY(login.start());
 }
 
 void TestSessionLogUi::init()
@@ -66,7 +69,7 @@ void TestSessionLogUi::cleanup()
 
 void TestSessionLogUi::connectToBox()
 {
-    model()->connectHost(QStringLiteral("127.0.0.1"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
 }
 

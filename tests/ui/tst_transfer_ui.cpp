@@ -1,4 +1,5 @@
 #include "session/ListModelCmdResult.h"
+#include "tests/support/AcceptingLogin.h"
 #include "tests/support/FakeBox.h"
 #include "tests/ui/UiFixture.h"
 #include "util/Endpoints.h"
@@ -73,6 +74,7 @@ private:
     void drop(const QList<QUrl>& urls) const;
 
     UiFixture ui;
+    rdtest::AcceptingLogin login; // every sign-in accepted: these tests are about the tab
     std::unique_ptr<FakeBox> box;
     QTemporaryDir temp;
 };
@@ -80,6 +82,7 @@ private:
 void TestTransferUi::initTestCase()
 {
     UiFixture::initProcess(QStringLiteral("transferui"));
+    QVERIFY(login.start());
     QVERIFY(temp.isValid());
 }
 
@@ -96,7 +99,7 @@ void TestTransferUi::init()
     box = std::make_unique<FakeBox>(options);
     QVERIFY(box->start(endpoints().boxDebugPort));
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.1'; stbIp = '127.0.0.1'")).isValid());
-    model()->connectHost(QStringLiteral("127.0.0.1"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
     QTRY_VERIFY(item("editCommand")->hasActiveFocus());
     item("editCommand")->setProperty("text", QString());
@@ -607,7 +610,7 @@ void TestTransferUi::sendToSeveralNamesTheTabThatIsTransferring()
     QObject* second = ui.form();
     QVERIFY(second != first);
     QVERIFY(ui.eval(QStringLiteral("comboConnectTo.editText = '127.0.0.2'; stbIp = '127.0.0.2'")).isValid());
-    model()->connectHost(QStringLiteral("127.0.0.2"));
+    model()->connectTo(QStringLiteral("tech"), QStringLiteral("pw"), QStringLiteral("127.0.0.2"));
     QTRY_VERIFY_WITH_TIMEOUT(model()->isConnected(), 5000);
     QTRY_VERIFY(item("editCommand")->hasActiveFocus());
     UiFixture::call(second, "startSendToSeveral",

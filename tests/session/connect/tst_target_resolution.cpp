@@ -94,7 +94,7 @@ void TestTargetResolution::classification()
     QFETCH(QString, pendingNumber);
     CListModelCmdResult model;
     QSignalSpy tips(&model, &CListModelCmdResult::messageTip);
-    model.connectHost(target);
+    model.targetResolver().connectHost(target);
     const auto s = model.sessionState();
     QCOMPARE(s.pendingAddress, pendingAddress);
     QCOMPARE(s.pendingNumber, pendingNumber);
@@ -140,7 +140,7 @@ public:
 void TestTargetResolution::firstConnectionTest_data()
 {
     // Where the activation request goes and how it ends, then where the first connection test
-    // goes, with which header, and how long after connectHost at the earliest (the activation's
+    // goes, with which header, and how long after the resolver started at the earliest (the activation's
     // time-out if it had to wait for one, then the 450 or 850 ms delay; a coarse timer may be
     // up to 5 % early).
     QTest::addColumn<QString>("target");
@@ -190,7 +190,7 @@ void TestTargetResolution::firstConnectionTest()
     QVERIFY(box.start(peer == QLatin1String("box") ? endpoints().boxDebugPort : endpoints().relayPort));
     CListModelCmdResult model;
     const qint64 startedAt = box.elapsedMs();
-    model.connectHost(target);
+    model.targetResolver().connectHost(target);
     QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 10000);
     const FakeBox::Received test = box.received().first();
     QVERIFY2(test.atMs - startedAt >= earliestMs, qPrintable(QString::number(test.atMs - startedAt)));
@@ -234,13 +234,13 @@ void TestTargetResolution::unansweredAttemptLeavesItsPeer()
     QVERIFY(relays.start(endpoints().relayPort) && boxes.start(endpoints().boxDebugPort));
     const auto testsEverywhere = [&] { return relays.connectTests() + boxes.connectTests(); };
     CListModelCmdResult model;
-    model.connectHost(first);
+    model.targetResolver().connectHost(first);
     QTRY_COMPARE_WITH_TIMEOUT(testsEverywhere(), 1, 8000);
 
     // Silence. A lookup from now on would fail and pick the fallback relay.
     endpoints().relayHostName = kUnresolvable;
     const qint64 secondAt = relays.elapsedMs();
-    model.connectHost(second);
+    model.targetResolver().connectHost(second);
     QTRY_COMPARE_WITH_TIMEOUT(testsEverywhere(), 2, 8000);
     const QStringList where = secondTestAt.split(QLatin1Char('@'));
     FakeBox& peer = where.first() == QLatin1String("relay") ? relays : boxes;
