@@ -3,7 +3,7 @@
 #include "cli/CloudSlots.h"
 #include "cli/TransferText.h"
 #include "cloud/LoginRequest.h"
-#include "session/wire/SessionProtocol.h"
+#include "session/wire/CommandVocabulary.h"
 #include "target/TargetClassification.h"
 
 #include <QDir>
@@ -304,7 +304,7 @@ void BoxRun::sendNext()
     currentId = control.sendCommandAsIs(command);
     sentIds << currentId;
     emit commandSent(command, currentId);
-    quietTimer.start(qMax(plan.quietMs, plan.timing.scaled(responseIntervalForCommand(command, relay))));
+    quietTimer.start(qMax(plan.quietMs, plan.timing.scaled(CommandVocabulary::responseIntervalMs(command, relay))));
 }
 
 void BoxRun::onQuiet()

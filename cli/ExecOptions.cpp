@@ -1,6 +1,7 @@
 #include "cli/ExecOptions.h"
 
 #include "cli/ExitCodes.h"
+#include "session/wire/CommandVocabulary.h"
 #include "util/Endpoints.h"
 #include "util/PortsSpec.h"
 
@@ -250,7 +251,7 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
         if (command.isEmpty())
             continue; // the console sends nothing for an empty line either
         // The console never sends these: they close its session. rd-exec disconnects by itself.
-        if (command == QLatin1String("exit") || command == QLatin1String("quit")) {
+        if (CommandVocabulary::localMeaningOf(command) == CommandVocabulary::LocalMeaning::Disconnect) {
             *error = tr("\"%1\" is never sent to a box; rd-exec disconnects after the last command").arg(command);
             return false;
         }
@@ -263,7 +264,11 @@ bool ExecOptions::parse(const QStringList& arguments, QString* error)
         return false;
     }
     // The box restarts and falls silent: nothing after it could be answered.
-    if (commands.indexOf(QStringLiteral("reboot")) >= 0 && commands.indexOf(QStringLiteral("reboot")) != commands.size() - 1) {
+    const auto reboots = [](const QString& command) {
+        return CommandVocabulary::localMeaningOf(command) == CommandVocabulary::LocalMeaning::Reboot;
+    };
+    const auto firstReboot = std::find_if(commands.cbegin(), commands.cend(), reboots);
+    if (firstReboot != commands.cend() && firstReboot != commands.cend() - 1) {
         *error = tr("\"reboot\" must be the last command: the box is silent while it restarts");
         return false;
     }

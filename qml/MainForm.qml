@@ -93,7 +93,7 @@ Item {
 
     // The line a new connection offers: the box's debug-log page. While it stands untouched on
     // the command line it is selected whenever the line has the focus.
-    readonly property string offeredLine: "query vod/debuglog.html"
+    readonly property string offeredLine: modelCmdResult.offeredCommand
     property bool lineOffered: false
 
     // The last message shown, kept readable in the status line after the tooltip hides.
@@ -635,8 +635,10 @@ Item {
                 onTextChanged: {
                     if (text !== offeredLine)
                         lineOffered = false
+                    // "cd <" completes to the first of the box's directories.
+                    var shortcuts = modelCmdResult.directoryShortcuts
                     if (text === "cd <") {
-                        text = "cd <exe>"
+                        text = "cd " + shortcuts[0]
                         select(3, text.length)
                     }
                 }
@@ -653,10 +655,10 @@ Item {
                     if (handleListKey(event))
                         return
                     if (event.key === Qt.Key_Tab && !readOnly) {
-                        var next = { "<exe>": "<config>", "<config>": "<disk>",
-                                     "<disk>": "<data>", "<data>": "<exe>" }[selectedText]
-                        if (next !== undefined) {
-                            text = "cd " + next
+                        var shortcuts = modelCmdResult.directoryShortcuts
+                        var at = shortcuts.indexOf(selectedText)
+                        if (at >= 0) {
+                            text = "cd " + shortcuts[(at + 1) % shortcuts.length]
                             select(3, text.length)
                         }
                         event.accepted = false

@@ -4,6 +4,7 @@
 #include "session/rows/DebugLogRender.h"
 #include "session/rows/TranscriptFormat.h"
 #include "session/transfer/TransferCommands.h"
+#include "session/wire/CommandVocabulary.h"
 #include "session/transport/DatagramHub.h"
 #include "util/Endpoints.h"
 
@@ -508,7 +509,17 @@ void CListModelCmdResult::commandSent(const QString& typed, qint32 id)
 
 bool CListModelCmdResult::isSingleBoxCommand(QString strCommand) const
 {
-    return ConnectionController::isSingleBoxCommand(strCommand);
+    return CommandVocabulary::isSingleBoxCommand(strCommand);
+}
+
+QStringList CListModelCmdResult::directoryShortcuts()
+{
+    return CommandVocabulary::directoryShortcuts();
+}
+
+QString CListModelCmdResult::offeredCommand()
+{
+    return CommandVocabulary::debugLogPageCommand();
 }
 
 QString CListModelCmdResult::prepareTarget(QString strTarget) const

@@ -59,6 +59,11 @@ class CListModelCmdResult : public QAbstractListModel
     // The commands kept between runs, which every tab shares: each command sent is kept there,
     // and Up walks on into them past the session's oldest. Null: the session alone.
     Q_PROPERTY(CommandHistory* history READ history WRITE setHistory NOTIFY historyChanged)
+    // The box's well-known directories for "cd" ("<exe>", "<config>", ...), in the order Tab
+    // cycles through them on the command line.
+    Q_PROPERTY(QStringList directoryShortcuts READ directoryShortcuts CONSTANT)
+    // The command line a new connection offers: the box's debug-log page.
+    Q_PROPERTY(QString offeredCommand READ offeredCommand CONSTANT)
 public:
     enum Roles {
         CmdOrResultRole = Qt::UserRole, // "cmdOrResult": "cmd" or "result"
@@ -86,6 +91,8 @@ public:
     [[nodiscard]] QString target() const { return control.target(); }
     [[nodiscard]] QString preparedTarget() const { return control.preparedTarget(); }
     [[nodiscard]] QString failureReason() const;
+    [[nodiscard]] static QStringList directoryShortcuts();
+    [[nodiscard]] static QString offeredCommand();
     // The UDP port the session is bound to (0 when the bind failed); for tests that bind port 0.
     [[nodiscard]] quint16 udpLocalPort() const;
 

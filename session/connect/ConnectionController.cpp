@@ -3,6 +3,7 @@
 #include "cloud/LoginRequest.h"
 #include "session/transfer/TransferRowText.h"
 #include "session/transport/DatagramHub.h"
+#include "session/wire/CommandVocabulary.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
@@ -205,18 +206,15 @@ void ConnectionController::disconnectHost()
     connection.disconnectHost();
 }
 
-bool ConnectionController::isSingleBoxCommand(const QString& line)
-{
-    const QString text = line.trimmed();
-    return text == QLatin1String("exit") || text == QLatin1String("quit") || text == QLatin1String("reboot");
-}
-
 qint32 ConnectionController::sendCommand(const QString& line, bool toSeveral)
 {
+    using Meaning = CommandVocabulary::LocalMeaning;
     const QString text = line.trimmed();
-    if (text.isEmpty() || (toSeveral && isSingleBoxCommand(text)))
+    const Meaning meaning = CommandVocabulary::localMeaningOf(text);
+    // Each box must be left or rebooted on its own.
+    if (text.isEmpty() || (toSeveral && meaning != Meaning::None))
         return 0;
-    if (text == QLatin1String("exit") || text == QLatin1String("quit")) {
+    if (meaning == Meaning::Disconnect) {
         disconnectHost();
         return 0;
     }
@@ -227,7 +225,7 @@ qint32 ConnectionController::sendCommand(const QString& line, bool toSeveral)
     const bool wasConnected = connection.isConnected();
     const qint32 id = sendCommandAsIs(text, toSeveral);
     // After "reboot" the controller waits for the box to come back and reconnects, keeping the rows.
-    if (text == QLatin1String("reboot") && wasConnected)
+    if (meaning == Meaning::Reboot && wasConnected)
         enterWaitForBox();
     return id;
 }

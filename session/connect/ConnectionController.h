@@ -74,8 +74,6 @@ public:
     qint32 sendCommand(const QString& line, bool toSeveral = false);
     // Sends `command` to the box as it is, with no local meaning ("exit" goes to the box too).
     qint32 sendCommandAsIs(const QString& command, bool toSeveral = false);
-    // The words a command line to several boxes may not carry.
-    [[nodiscard]] static bool isSingleBoxCommand(const QString& line);
     // A connection test while connected (the connection stays recorded); the answer, or the
     // silence past a first test's wait, arrives as connectionTestFinished().
     void testConnection();

@@ -1,6 +1,7 @@
 #include "session/transport/DeviceSession.h"
 
 #include "session/transport/DatagramHub.h"
+#include "session/wire/CommandVocabulary.h"
 #include "session/wire/SessionProtocol.h"
 #include "util/ElapsedClock.h"
 #include "util/Endpoints.h"
@@ -149,10 +150,10 @@ qint32 DeviceSession::sendCommand(const QString& command)
     if (!isConnected())
         return id;
     const bool relay = !targets.connectedNumber.isEmpty();
-    sendDatagram(execCommandMessage(expandCommandShortcut(command), id), targets.connectedAddress,
+    sendDatagram(execCommandMessage(CommandVocabulary::expandShortcut(command), id), targets.connectedAddress,
                  relay ? endpoints().relayPort : endpoints().boxDebugPort,
                  relay ? headerNumberOf(targets.connectedNumber) : 0);
-    responseTimer.setInterval(waits.scaled(responseIntervalForCommand(command, relay)));
+    responseTimer.setInterval(waits.scaled(CommandVocabulary::responseIntervalMs(command, relay)));
     responseTimer.start();
     idleTicks = 0;
     timeoutCount = 0;

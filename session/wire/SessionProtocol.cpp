@@ -25,33 +25,6 @@ QByteArray execCommandMessage(const QString& command, qint32 id)
     return QJsonDocument(message).toJson(QJsonDocument::Indented);
 }
 
-QString expandCommandShortcut(const QString& command)
-{
-    static const struct {
-        QLatin1String token;
-        QLatin1String expanded;
-    } kShortcuts[] = {
-        {QLatin1String("<exe>"), QLatin1String("cd /system/bin/marvoKtv")},
-        {QLatin1String("<config>"), QLatin1String("cd /system/bin/marvoKtv/sdcard/marvoKtv")},
-        {QLatin1String("<disk>"), QLatin1String("cd /system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks")},
-        {QLatin1String("<data>"), QLatin1String("cd /system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data")},
-    };
-    if (!command.startsWith(QLatin1String("cd ")) || command.indexOf(QLatin1Char('<'), 3) < 0)
-        return command;
-    for (const auto& shortcut : kShortcuts) {
-        if (command.indexOf(shortcut.token, 3) >= 0)
-            return shortcut.expanded;
-    }
-    return command;
-}
-
-int responseIntervalForCommand(const QString& command, bool relayRoute)
-{
-    if (command.startsWith(QLatin1String("top ")) || command.startsWith(QLatin1String("pm install ")))
-        return 12000;
-    return relayRoute ? 5000 : 2000;
-}
-
 qint32 headerNumberOf(const QString& number)
 {
     bool ok = false;

@@ -16,14 +16,6 @@ constexpr std::uint32_t kDatagramHeaderSize = 4;
 // a line feed after the closing brace).
 [[nodiscard]] QByteArray execCommandMessage(const QString& command, qint32 id);
 
-// Shortcut expansion of "cd <exe>", "cd <config>", "cd <disk>", "cd <data>": the first token found
-// (in that order, anywhere from index 3) replaces the whole command; otherwise unchanged.
-[[nodiscard]] QString expandCommandShortcut(const QString& command);
-
-// Response wait per expiry after a command: 12000 ms for "top " and "pm install " commands
-// (as typed), otherwise 5000 ms on the relay route and 2000 ms on the direct route.
-[[nodiscard]] int responseIntervalForCommand(const QString& command, bool relayRoute);
-
 // Header number of a device number text: its decimal value as a signed 32-bit integer, 0 when
 // the text does not read as one.
 [[nodiscard]] qint32 headerNumberOf(const QString& number);

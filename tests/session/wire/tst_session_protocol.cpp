@@ -5,7 +5,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-// The messages of the datagram session: their exact text, shortcut expansion, the header and
+// The messages of the datagram session: their exact text, the header and
 // the reading of what comes back (never trusting it).
 class TestSessionProtocol : public QObject
 {
@@ -13,10 +13,6 @@ class TestSessionProtocol : public QObject
 private slots:
     void connectTestText();
     void commandText();
-    void shortcutExpansion_data();
-    void shortcutExpansion();
-    void responseInterval_data();
-    void responseInterval();
     void headerNumber_data();
     void headerNumber();
     void headerIsNumberPlusBiasLittleEndian_data();
@@ -45,58 +41,6 @@ void TestSessionProtocol::commandText()
              QByteArray("{\n    \"cmd\": \"ls -l\",\n    \"id\": 123,\n    \"query\": \"exec\"\n}\n"));
     QCOMPARE(execCommandMessage(QStringLiteral("echo \"中\"\\\t"), -5),
              QByteArray("{\n    \"cmd\": \"echo \\\"\xe4\xb8\xad\\\"\\\\\\t\",\n    \"id\": -5,\n    \"query\": \"exec\"\n}\n"));
-}
-
-void TestSessionProtocol::shortcutExpansion_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("sent");
-    const QString exe = QStringLiteral("cd /system/bin/marvoKtv");
-    const QString config = QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv");
-    const QString disk = QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks");
-    const QString data = QStringLiteral("cd /system/bin/marvoKtv/sdcard/marvoKtv/nginx/disks/sda1/Data");
-    QTest::newRow("<exe>") << "cd <exe>" << exe;
-    QTest::newRow("<config> and a further path") << "cd <config>/sub/dir" << config;
-    QTest::newRow("<disk>") << "cd <disk>" << disk;
-    QTest::newRow("<data>") << "cd <data>" << data;
-    QTest::newRow("two blanks") << "cd  <config>" << config;
-    QTest::newRow("token after text") << "cd x<disk>" << disk;
-    QTest::newRow("order of the table wins") << "cd <data> <exe>" << exe;
-    QTest::newRow("no blank after cd") << "cd<config>" << "cd<config>";
-    QTest::newRow("ordinary path") << "cd /tmp" << "cd /tmp";
-    QTest::newRow("unknown token") << "cd <home>" << "cd <home>";
-    QTest::newRow("unclosed token") << "cd <exe" << "cd <exe";
-    QTest::newRow("other letter case") << "CD <exe>" << "CD <exe>";
-    QTest::newRow("other command") << "ls <exe>" << "ls <exe>";
-}
-
-void TestSessionProtocol::shortcutExpansion()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, sent);
-    QCOMPARE(expandCommandShortcut(typed), sent);
-}
-
-void TestSessionProtocol::responseInterval_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("direct");
-    QTest::addColumn<int>("relay");
-    QTest::newRow("ls") << "ls" << 2000 << 5000;
-    QTest::newRow("top with arguments") << "top -n 1" << 12000 << 12000;
-    QTest::newRow("bare top") << "top" << 2000 << 5000;
-    QTest::newRow("pm install") << "pm install /sdcard/a.apk" << 12000 << 12000;
-    QTest::newRow("pm installer") << "pm installer" << 2000 << 5000;
-    QTest::newRow("Top") << "Top -n 1" << 2000 << 5000;
-}
-
-void TestSessionProtocol::responseInterval()
-{
-    QFETCH(QString, command);
-    QFETCH(int, direct);
-    QFETCH(int, relay);
-    QCOMPARE(responseIntervalForCommand(command, false), direct);
-    QCOMPARE(responseIntervalForCommand(command, true), relay);
 }
 
 void TestSessionProtocol::headerNumber_data()
