@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace {
 constexpr int kDeadlineTickMs = 50;
 constexpr int kMinStepLimitMs = 400;
@@ -157,28 +159,36 @@ bool FileTransfer::stepRunning(Kind kind) const
     return false;
 }
 
-QString FileTransfer::commandFor(const Step& step, const QString& token) const
+const FileTransfer::StepKind& FileTransfer::kindOf(Kind kind)
 {
     using namespace transfer;
-    switch (step.kind) {
-    case Kind::Probe:
-        return BoxTools::probeCommand(token);
-    case Kind::PullStat:
-        return pullStatCommand(*tools, token, remote);
-    case Kind::PullChunk:
-        return pullChunkCommand(*tools, token, remote, step.index, chunkBytes);
-    case Kind::PullVerify:
-        return pullVerifyCommand(*tools, token, remote, outcome.size, chunkBytes);
-    case Kind::PushPrepare:
-        return pushPrepareCommand(token, remote, part);
-    case Kind::PushChunk:
-        return pushChunkCommand(*tools, token, part, step.index, chunkBytes, step.data);
-    case Kind::PushVerify:
-        return pushVerifyCommand(token, part);
-    case Kind::PushMove:
-        return pushMoveCommand(token, part, remote);
-    }
-    return QString();
+    // Each step's command and the reading of its answer, side by side, in the order of Kind.
+    static const StepKind kinds[] = {
+        {[](const FileTransfer&, const Step&, const QString& token) { return BoxTools::probeCommand(token); },
+         &FileTransfer::takeProbe},
+        {[](const FileTransfer& t, const Step&, const QString& token) { return pullStatCommand(*t.tools, token, t.remote); },
+         &FileTransfer::takePullStat},
+        {[](const FileTransfer& t, const Step& step, const QString& token) {
+             return pullChunkCommand(*t.tools, token, t.remote, step.index, t.chunkBytes);
+         },
+         &FileTransfer::takePullChunk},
+        {[](const FileTransfer& t, const Step&, const QString& token) {
+             return pullVerifyCommand(*t.tools, token, t.remote, t.outcome.size, t.chunkBytes);
+         },
+         &FileTransfer::takePullVerify},
+        {[](const FileTransfer& t, const Step&, const QString& token) { return pushPrepareCommand(token, t.remote, t.part); },
+         &FileTransfer::takePushPrepare},
+        {[](const FileTransfer& t, const Step& step, const QString& token) {
+             return pushChunkCommand(*t.tools, token, t.part, step.index, t.chunkBytes, step.data);
+         },
+         &FileTransfer::takePushChunk},
+        {[](const FileTransfer& t, const Step&, const QString& token) { return pushVerifyCommand(token, t.part); },
+         &FileTransfer::takePushVerify},
+        {[](const FileTransfer& t, const Step&, const QString& token) { return pushMoveCommand(token, t.part, t.remote); },
+         &FileTransfer::takePushMove},
+    };
+    static_assert(std::size(kinds) == static_cast<std::size_t>(Kind::PushMove) + 1, "one row per kind of step");
+    return kinds[static_cast<int>(kind)];
 }
 
 void FileTransfer::sendStep(int key)
@@ -187,7 +197,7 @@ void FileTransfer::sendStep(int key)
     if (it == steps.end() || !isRunning())
         return;
     const QString token = transfer::newToken();
-    const qint32 id = channel.send ? channel.send(commandFor(*it, token)) : 0;
+    const qint32 id = channel.send ? channel.send(kindOf(it->kind).command(*this, *it, token)) : 0;
     if (id == 0) {
         fail(tr("连接已断开"));
         return;
@@ -242,35 +252,7 @@ bool FileTransfer::takePiece(const QString& text, qint32 cmdId)
 
 FileTransfer::Take FileTransfer::onAnswer(int key, const TransferAnswer& answer)
 {
-    const Step step = steps.value(key);
-    Take taken = Take::Invalid;
-    switch (step.kind) {
-    case Kind::Probe:
-        taken = takeProbe(key, answer);
-        break;
-    case Kind::PullStat:
-        taken = takePullStat(key, answer);
-        break;
-    case Kind::PullChunk:
-        taken = takePullChunk(key, answer);
-        break;
-    case Kind::PullVerify:
-        taken = takePullVerify(key, answer);
-        break;
-    case Kind::PushPrepare:
-        taken = takePushPrepare(key, answer);
-        break;
-    case Kind::PushChunk:
-        taken = takePushChunk(key, answer);
-        break;
-    case Kind::PushVerify:
-        taken = takePushVerify(key, answer);
-        break;
-    case Kind::PushMove:
-        taken = takePushMove(key, answer);
-        break;
-    }
-    return taken;
+    return (this->*kindOf(steps.value(key).kind).take)(key, answer);
 }
 
 void FileTransfer::finishStep(int key)

@@ -116,8 +116,14 @@ private:
         int chars = 0;
     };
 
+    // What a kind of step sends, and how its answer is taken.
+    struct StepKind {
+        QString (*command)(const FileTransfer& transfer, const Step& step, const QString& token);
+        Take (FileTransfer::*take)(int key, const TransferAnswer& answer);
+    };
+    [[nodiscard]] static const StepKind& kindOf(Kind kind);
+
     void sendStep(int key);
-    [[nodiscard]] QString commandFor(const Step& step, const QString& token) const;
     Take onAnswer(int key, const TransferAnswer& answer);
     void finishStep(int key);
     void retryOrFail(int key, const QString& whyIfLast);

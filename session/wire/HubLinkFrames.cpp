@@ -7,24 +7,44 @@
 namespace hublink {
 
 namespace {
-bool isKnown(quint8 kind)
+
+// Each kind's fields in the order they travel: the one list that writing and reading both
+// follow. `f` is a Frame (read into) or a const Frame (written from). False for a kind this
+// link does not know.
+template <typename F, typename Visit>
+bool forEachField(F& f, Visit&& visit)
 {
-    switch (static_cast<Kind>(kind)) {
+    const auto fields = [&visit](auto&... field) { (visit(field), ...); };
+    switch (f.kind) {
     case Kind::Hello:
+        fields(f.version);
+        return true;
+    case Kind::Welcome:
+        fields(f.version, f.port);
+        return true;
     case Kind::Attach:
     case Kind::Detach:
-    case Kind::Send:
-    case Kind::QueueRelayTest:
     case Kind::CancelRelayTest:
-    case Kind::Welcome:
-    case Kind::IdBlock:
     case Kind::ConnectOk:
-    case Kind::Piece:
     case Kind::RelayTestSent:
+        fields(f.key);
+        return true;
+    case Kind::Send:
+        fields(f.key, f.direct, f.relay, f.id, f.address, f.port, f.datagram);
+        return true;
+    case Kind::QueueRelayTest:
+        fields(f.key, f.direct, f.relay, f.id, f.address, f.datagram);
+        return true;
+    case Kind::IdBlock:
+        fields(f.key, f.firstId, f.count);
+        return true;
+    case Kind::Piece:
+        fields(f.key, f.id, f.text);
         return true;
     }
     return false;
 }
+
 } // namespace
 
 QByteArray encode(const Frame& f)
@@ -33,33 +53,7 @@ QByteArray encode(const Frame& f)
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_15);
     out << static_cast<quint8>(f.kind);
-    switch (f.kind) {
-    case Kind::Hello:
-        out << f.version;
-        break;
-    case Kind::Welcome:
-        out << f.version << f.port;
-        break;
-    case Kind::Attach:
-    case Kind::Detach:
-    case Kind::CancelRelayTest:
-    case Kind::ConnectOk:
-    case Kind::RelayTestSent:
-        out << f.key;
-        break;
-    case Kind::Send:
-        out << f.key << f.direct << f.relay << f.id << f.address << f.port << f.datagram;
-        break;
-    case Kind::QueueRelayTest:
-        out << f.key << f.direct << f.relay << f.id << f.address << f.datagram;
-        break;
-    case Kind::IdBlock:
-        out << f.key << f.firstId << f.count;
-        break;
-    case Kind::Piece:
-        out << f.key << f.id << f.text;
-        break;
-    }
+    forEachField(f, [&out](const auto& field) { out << field; });
     QByteArray frame(4, '\0');
     qToBigEndian(static_cast<quint32>(body.size()), reinterpret_cast<uchar*>(frame.data()));
     return frame + body;
@@ -82,38 +76,11 @@ std::optional<Frame> takeFrame(QByteArray& buffer, bool* broken)
     in.setVersion(QDataStream::Qt_5_15);
     quint8 kind = 0;
     in >> kind;
-    if (!isKnown(kind)) {
-        *broken = true;
-        return std::nullopt;
-    }
     Frame f;
     f.kind = static_cast<Kind>(kind);
-    switch (f.kind) {
-    case Kind::Hello:
-        in >> f.version;
-        break;
-    case Kind::Welcome:
-        in >> f.version >> f.port;
-        break;
-    case Kind::Attach:
-    case Kind::Detach:
-    case Kind::CancelRelayTest:
-    case Kind::ConnectOk:
-    case Kind::RelayTestSent:
-        in >> f.key;
-        break;
-    case Kind::Send:
-        in >> f.key >> f.direct >> f.relay >> f.id >> f.address >> f.port >> f.datagram;
-        break;
-    case Kind::QueueRelayTest:
-        in >> f.key >> f.direct >> f.relay >> f.id >> f.address >> f.datagram;
-        break;
-    case Kind::IdBlock:
-        in >> f.key >> f.firstId >> f.count;
-        break;
-    case Kind::Piece:
-        in >> f.key >> f.id >> f.text;
-        break;
+    if (!forEachField(f, [&in](auto& field) { in >> field; })) {
+        *broken = true;
+        return std::nullopt;
     }
     // Every field read, and nothing left over: anything else is not this link's frame.
     if (in.status() != QDataStream::Ok || !in.atEnd()) {
