@@ -54,7 +54,7 @@ CListModelCmdResult::CListModelCmdResult(QObject* parent)
     connect(&rows, &CommandRows::rowAboutToBeAppended, this, [this] { beginInsertRows(QModelIndex(), 0, 0); });
     connect(&rows, &CommandRows::rowAppended, this, [this] { endInsertRows(); });
     connect(&rows, &CommandRows::rowTextAppended, this, [this](int arrayIndex) {
-        const QModelIndex changed = index(control.rows().count() - 1 - arrayIndex);
+        const QModelIndex changed = index(flippedRow(arrayIndex, control.rows().count()));
         emit dataChanged(changed, changed, {});
     });
     connect(&rows, &CommandRows::aboutToClear, this, [this] { beginResetModel(); });
@@ -368,7 +368,7 @@ int CListModelCmdResult::runningTransferRow() const
     const CommandRows& rows = control.rows();
     for (int i = rows.count() - 1; i >= 0; --i) {
         if (rows.at(i).transfer)
-            return rows.count() - 1 - i;
+            return flippedRow(i, rows.count());
     }
     return -1;
 }

@@ -5,6 +5,7 @@
 #include "session/history/CommandRecall.h"
 #include "session/log/SessionLogRecorder.h"
 #include "session/rows/CmdResultItem.h"
+#include "session/rows/RowOrder.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -244,7 +245,7 @@ private:
     [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const
     {
         const CommandRows& rows = control.rows();
-        return rows.at(rows.count() - 1 - row);
+        return rows.at(flippedRow(row, rows.count()));
     }
 
     // The local file a pull writes, as an absolute path; empty when the user must name it.

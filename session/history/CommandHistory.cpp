@@ -1,6 +1,7 @@
 #include "session/history/CommandHistory.h"
 
 #include "session/history/CommandHistoryFile.h"
+#include "session/rows/RowOrder.h"
 #include "util/LogCategories.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,7 @@ void CommandHistory::load()
 
 QString CommandHistory::at(int index) const
 {
-    return index >= 0 && index < commands.size() ? commands.at(commands.size() - 1 - index) : QString();
+    return index >= 0 && index < commands.size() ? commands.at(flippedRow(index, commands.size())) : QString();
 }
 
 int CommandHistory::indexOf(const QString& command) const

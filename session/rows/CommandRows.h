@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/rows/CmdResultItem.h"
+#include "session/rows/RowOrder.h"
 
 #include <QObject>
 #include <QVector>
@@ -64,7 +65,7 @@ signals:
     void transcriptChanged();
 
 private:
-    [[nodiscard]] const CmdResultItem& atModelRow(int row) const { return list.at(list.size() - 1 - row); }
+    [[nodiscard]] const CmdResultItem& atModelRow(int row) const { return list.at(flippedRow(row, list.size())); }
     void append(CmdResultItem item);
 
     QVector<CmdResultItem> list;  // oldest first
