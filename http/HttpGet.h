@@ -23,7 +23,8 @@ public:
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
     // Starts a GET of url; finished() follows exactly once, never before the caller's next
-    // return to the event loop. timeoutMs <= 0: no time limit. Call on the application's thread.
+    // return to the event loop. timeoutMs <= 0: no time limit. Deleting parent ends the request
+    // (the application object: it runs its course). Call on the application's thread.
     [[nodiscard]] static HttpGet* start(const QUrl& url, int timeoutMs, QObject* parent = nullptr);
     ~HttpGet() override;
 
