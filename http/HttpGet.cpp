@@ -97,9 +97,10 @@ HttpGet::~HttpGet()
 HttpGet* HttpGet::start(const QUrl& url, int timeoutMs, QObject* parent)
 {
     auto* get = new HttpGet(url, parent);
-    // One limit for the whole exchange, redirects included, started here and never restarted:
-    // a peer that sends a byte and then stalls must not hold the request (and the sign-in
-    // waiting on it) for ever.
+    // One limit for the whole exchange, redirects and body included, started here and never
+    // restarted. Deliberately stricter than the wait for the first body data that it replaces: a
+    // peer that sent one byte and then stalled held the request (and the sign-in waiting on it)
+    // for ever.
     if (timeoutMs > 0)
         get->deadline.start(timeoutMs);
     if (isWebUrl(url)) {
