@@ -1,10 +1,11 @@
 #include "cloud/LoginRequest.h"
 
 #include "cloud/LoginManager.h"
-#include "http/HttpClient.h"
+#include "http/HttpGet.h"
 #include "target/TargetClassification.h"
 #include "util/FlatJson.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -29,25 +30,23 @@ void LoginRequest::start(int timeoutMs)
     // The password travels in the query because the console's login service takes it there;
     // the request is HTTPS and the HTTP layer never logs a query.
     const QUrl url(CLoginManager::loginUrlText(loginUser, loginPassword, loginTarget), QUrl::StrictMode);
-    QHttpClient* client = QHttpClient::createAutoDelete(0, nullptr);
-    connect(client, &QHttpClient::downloadCompleted, this, &LoginRequest::onQueryCompleted);
-    client->get(url, 0, 0, timeoutMs);
+    // The application's, not this login's: a login dropped on its way still reaches the cloud,
+    // and its answer goes to nobody.
+    HttpGet* get = HttpGet::start(url, timeoutMs, QCoreApplication::instance());
+    connect(get, &HttpGet::finished, this, &LoginRequest::onAnswer);
 }
 
-void LoginRequest::onQueryCompleted(bool bOk, QHttpClient* pHttpQuery)
+void LoginRequest::onAnswer(const HttpResult& answer)
 {
-    if (!bOk) {
+    if (!answer.ok) {
         result = Outcome::CloudUnreachable;
         emit finished(this);
         return;
     }
-    QByteArray body;
-    if (pHttpQuery)
-        pHttpQuery->peekAll(body);
-    const QJsonObject answer = parseFlatJsonObject(body);
-    if (answer.value(QLatin1String("code")).toInt(0) == 0) {
+    const QJsonObject fields = parseFlatJsonObject(answer.body);
+    if (fields.value(QLatin1String("code")).toInt(0) == 0) {
         result = Outcome::Refused;
-        refusal = answer.value(QLatin1String("msg")).toString();
+        refusal = fields.value(QLatin1String("msg")).toString();
     } else {
         result = Outcome::Accepted;
     }

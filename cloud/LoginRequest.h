@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QHttpClient;
+struct HttpResult;
 
 // One sign-in to the cloud console for one connection target: it keeps its own user, password
 // and prepared target (trimmed, a MAC address replaced by its device number), so that two
@@ -41,7 +41,7 @@ signals:
     void finished(LoginRequest* request);
 
 private:
-    void onQueryCompleted(bool bOk, QHttpClient* pHttpQuery);
+    void onAnswer(const HttpResult& answer);
 
     QString loginUser;
     QString loginPassword;

@@ -1,6 +1,6 @@
 #include "session/connect/TargetResolver.h"
 
-#include "http/HttpClient.h"
+#include "http/HttpGet.h"
 #include "session/connect/ActivationUrls.h"
 #include "session/connect/RelayLookup.h"
 #include "session/transport/DeviceSession.h"
@@ -8,6 +8,7 @@
 #include "util/Endpoints.h"
 #include "util/LogCategories.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -48,21 +49,26 @@ bool TargetResolver::connectHost(const QString& strAccountOrIp)
         return false;
     ++attempt;
 
-    QHttpClient* http = QHttpClient::createAutoDelete(0, nullptr);
-    // The end of an activation request of an abandoned attempt schedules nothing.
-    const int startedAfter = abandoned;
-    connect(http, &QHttpClient::downloadCompleted, this, [this, startedAfter](bool bOk, QHttpClient* pHttp) {
-        if (startedAfter == abandoned)
-            onHttpQuery(bOk, pHttp);
-    });
+    QUrl url;
+    int timeoutMs = 0;
     if (isDottedAddressTarget(target)) {
         session.setPendingAddress(target);
-        http->get(activationUrl(boxActivationUrlText(target)), 0, 0, waits.scaled(kBoxActivationTimeoutMs));
+        url = activationUrl(boxActivationUrlText(target));
+        timeoutMs = waits.scaled(kBoxActivationTimeoutMs);
     } else {
         session.setPendingNumber(target);
-        http->get(activationUrl(cloudActivationUrlText(cloudHost(), target)), 0, 0,
-                  waits.scaled(kCloudActivationTimeoutMs));
+        url = activationUrl(cloudActivationUrlText(cloudHost(), target));
+        timeoutMs = waits.scaled(kCloudActivationTimeoutMs);
     }
+    // The application's, not this resolver's: an activation on its way runs its course even when
+    // the attempt is abandoned or the resolver goes, and the box is switched on all the same.
+    HttpGet* activation = HttpGet::start(url, timeoutMs, QCoreApplication::instance());
+    // The end of an activation request of an abandoned attempt schedules nothing.
+    const int startedAfter = abandoned;
+    connect(activation, &HttpGet::finished, this, [this, startedAfter](const HttpResult& answer) {
+        if (startedAfter == abandoned)
+            onActivationAnswer(answer);
+    });
     return true;
 }
 
@@ -72,10 +78,10 @@ void TargetResolver::abandon()
     ++abandoned;
 }
 
-void TargetResolver::onHttpQuery(bool bOk, QHttpClient*)
+void TargetResolver::onActivationAnswer(const HttpResult& answer)
 {
     // Whatever the activation request said, the connection test decides.
-    emit activationFinished(bOk);
+    emit activationFinished(answer.ok);
     const SessionTargets& targets = session.targetState();
     if (!targets.pendingAddress.isEmpty()) {
         scheduleConnectTest(targets.pendingNumber.isEmpty() ? kShortTestDelayMs : kLongTestDelayMs);

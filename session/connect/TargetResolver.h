@@ -9,7 +9,7 @@
 #include <functional>
 
 class DeviceSession;
-class QHttpClient;
+struct HttpResult;
 
 // Turns the target the user named (device number, IPv4 address or MAC address) into a connection
 // attempt of a device session: switches the box's remote-debug agent on (at the box for an
@@ -40,11 +40,9 @@ signals:
     // decides all the same).
     void activationFinished(bool ok);
 
-public slots:
-    // The activation request has ended: resolve the relay if needed, then schedule the test.
-    void onHttpQuery(bool bOk, QHttpClient* pHttp);
-
 private:
+    // The activation request has ended: resolve the relay if needed, then schedule the test.
+    void onActivationAnswer(const HttpResult& answer);
     void scheduleConnectTest(int delayMs);
 
     DeviceSession& session;

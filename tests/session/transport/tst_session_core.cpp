@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <utility>
+
 // The session core on its own, without the list model or any GUI: a DeviceSession and its
 // TargetResolver against fake peers on loopback ports bound as 0, with the waits sped up.
 class TestSessionCore : public QObject
@@ -252,14 +254,24 @@ void TestSessionCore::lookupOvertakenByAnotherStepIsDropped()
     FakeBox relay;
     QVERIFY(core.bound && relay.start(endpoints().relayPort));
     g_sessionLines.clear();
-    core.session.setPendingNumber(QStringLiteral("5"));
-    core.resolver.onHttpQuery(true, nullptr); // the activation ended: the lookup starts
-    if (step == QLatin1String("disconnect")) {
-        core.resolver.abandon();
-        core.session.disconnectHost();
-    } else {
-        core.resolver.connectHost(step);
-    }
+    // The step comes as soon as the first activation has ended: queued, it runs right after the
+    // resolver has started the relay lookup, before the lookup can answer. Its context goes
+    // first, so no step is left queued once the test is over.
+    bool stepped = false;
+    QObject stepContext;
+    connect(&core.resolver, &TargetResolver::activationFinished, &stepContext, [&] {
+        if (std::exchange(stepped, true))
+            return; // a later attempt's activation
+        if (step == QLatin1String("disconnect")) {
+            core.resolver.abandon();
+            core.session.disconnectHost();
+        } else {
+            core.resolver.connectHost(step);
+        }
+    }, Qt::QueuedConnection);
+    // The activation port refuses (init), so the request ends at once and the lookup starts.
+    QVERIFY(core.resolver.connectHost(QStringLiteral("5")));
+    QTRY_VERIFY(stepped);
     // The first attempt's lookup answers and is dropped. A test it had scheduled would leave
     // one delay later: wait longer than that, then send the relay a sentinel; loopback keeps
     // the order, so a test sent before the sentinel would be recorded before it.
