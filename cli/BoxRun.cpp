@@ -2,9 +2,9 @@
 
 #include "cli/CloudSlots.h"
 #include "cli/TransferText.h"
-#include "cloud/LoginRequest.h"
 #include "session/wire/CommandVocabulary.h"
-#include "target/TargetClassification.h"
+#include "target/TargetPreparation.h"
+#include "target/TargetPreparation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,12 +52,11 @@ BoxRun::~BoxRun() = default;
 
 bool BoxRun::classify(const QString& target, QString* route, QString* deviceNumber)
 {
-    const QString prepared = LoginRequest::prepareTarget(target);
-    if (prepared.isEmpty())
+    const PreparedTarget prepared = prepareTarget(target);
+    if (!prepared.namesABox())
         return false;
-    const bool viaRelay = !isDottedAddressTarget(prepared);
-    *route = viaRelay ? QStringLiteral("relay") : QStringLiteral("direct");
-    *deviceNumber = viaRelay ? prepared : QString();
+    *route = prepared.isDirect() ? QStringLiteral("direct") : QStringLiteral("relay");
+    *deviceNumber = prepared.isDirect() ? QString() : prepared.text;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/TerminalWidth.h"
 #include "session/transfer/TransferRowText.h"
+#include "util/ClockText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -31,10 +32,9 @@ QString bar(int doneBoxes, int totalBoxes, int width)
     return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.')) + QStringLiteral("] ");
 }
 
-QString clockText(qint64 ms)
+QString elapsedText(qint64 ms)
 {
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return clockText(ms / 1000);
 }
 
 void put(std::FILE* out, const QString& text)
@@ -81,7 +81,7 @@ QString ProgressLine::barText(const State& s, int columns)
 {
     const int room = qMax(1, columns - 1);
     const QString count = QStringLiteral("%1/%2").arg(s.done).arg(s.total);
-    const QString time = kGap + clockText(s.elapsedMs);
+    const QString time = kGap + elapsedText(s.elapsedMs);
     const QString runningText = kGap + tr("%1 running").arg(s.running);
     const QString failedText = kGap + tr("%1 failed").arg(s.failed);
     QString files;
@@ -94,7 +94,7 @@ QString ProgressLine::barText(const State& s, int columns)
     const int targetMax = qMin(int(s.slowest.size()), kLongestTarget);
     // "slowest" says which of several; a lone box is just the box.
     const QString slowestLabel = s.running > 1 ? tr("slowest") + QLatin1Char(' ') : QString();
-    const QString slowestTime = QLatin1Char(' ') + clockText(s.slowestMs);
+    const QString slowestTime = QLatin1Char(' ') + elapsedText(s.slowestMs);
     const auto slowestPart = [&](int targetWidth) {
         return kGap + slowestLabel + targetEnd(s.slowest, targetWidth) + slowestTime;
     };

@@ -2,6 +2,7 @@
 
 #include "cli/ProgressLine.h"
 #include "session/transfer/TransferRowText.h"
+#include "util/ClockText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +20,9 @@ QString paths(const TransferJob& job)
     return isPull(job) ? QStringLiteral("%1 -> %2").arg(job.remote, local) : QStringLiteral("%1 -> %2").arg(local, job.remote);
 }
 
-QString clockText(qint64 ms)
+QString timeLeftText(qint64 ms)
 {
-    const qint64 s = (ms + 999) / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return clockText((ms + 999) / 1000);
 }
 
 // The last `width` columns of `text`, "…" first when some are left out.
@@ -87,7 +87,7 @@ QString transferProgressText(const TransferJob& job, qint64 done, qint64 total, 
         if (bytesPerSecond > 0)
             numbers += QStringLiteral("  %1/s").arg(readableBytes(bytesPerSecond));
         if (msLeft >= 0)
-            left = QStringLiteral("  ") + QCoreApplication::translate("TransferText", "%1 left").arg(clockText(msLeft));
+            left = QStringLiteral("  ") + QCoreApplication::translate("TransferText", "%1 left").arg(timeLeftText(msLeft));
     }
     const QString gap = QStringLiteral("  ");
     constexpr int kShortestHead = 12;

@@ -1,6 +1,6 @@
 #include "cloud/LoginManager.h"
 
-#include "target/TargetClassification.h"
+#include "target/TargetPreparation.h"
 #include "util/Endpoints.h"
 
 #include <QUrl>
@@ -26,7 +26,7 @@ void CLoginManager::setUserPassword(const QString& strPassword)
 QString CLoginManager::loginUrlText(const QString& strUser, const QString& strPassword, const QString& strTarget)
 {
     const auto value = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
-    const QString kind = isDottedAddressTarget(strTarget) ? QStringLiteral("ip") : QStringLiteral("user_id");
+    const QString kind = prepareTarget(strTarget).isDirect() ? QStringLiteral("ip") : QStringLiteral("user_id");
     QString text = QStringLiteral("https://") + endpoints().consoleHost + QStringLiteral("/api/user/login?account=")
             + value(strUser) + QStringLiteral("&password=") + value(strPassword) + QLatin1Char('&') + kind
             + QLatin1Char('=') + value(strTarget) + QStringLiteral("&source=pc&tool_type=remoteDebug");

@@ -2,7 +2,7 @@
 
 #include "cloud/LoginManager.h"
 #include "http/HttpGet.h"
-#include "target/TargetClassification.h"
+#include "target/TargetPreparation.h"
 #include "util/FlatJson.h"
 
 #include <QCoreApplication>
@@ -10,16 +10,8 @@
 #include <QUrl>
 
 LoginRequest::LoginRequest(QString user, QString password, const QString& target, QObject* parent)
-    : QObject(parent), loginUser(std::move(user)), loginPassword(std::move(password)), loginTarget(prepareTarget(target))
+    : QObject(parent), loginUser(std::move(user)), loginPassword(std::move(password)), loginTarget(prepareTarget(target).text)
 {
-}
-
-QString LoginRequest::prepareTarget(const QString& target)
-{
-    QString prepared = target.trimmed();
-    if (looksLikeMacAddress(prepared))
-        prepared = macToAccount(prepared);
-    return prepared;
 }
 
 void LoginRequest::start(int timeoutMs)

@@ -34,9 +34,6 @@ public:
     // The cloud's message on a refusal.
     [[nodiscard]] const QString& message() const { return refusal; }
 
-    // The target as a login prepares it.
-    [[nodiscard]] static QString prepareTarget(const QString& target);
-
 signals:
     void finished(LoginRequest* request);
 

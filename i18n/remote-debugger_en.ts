@@ -11,10 +11,6 @@
 <context>
     <name>CListModelCmdResult</name>
     <message>
-        <source>无效的连接目标</source>
-        <translation>Invalid connection target</translation>
-    </message>
-    <message>
         <source>保存记录失败：%1</source>
         <translation>Could not save the transcript: %1</translation>
     </message>
@@ -99,30 +95,6 @@
         <translation> (%1%)</translation>
     </message>
     <message>
-        <source>已拉取 %1</source>
-        <translation>Pulled %1</translation>
-    </message>
-    <message>
-        <source>已推送 %1</source>
-        <translation>Pushed %1</translation>
-    </message>
-    <message>
-        <source>拉取失败：%1</source>
-        <translation>Pull failed: %1</translation>
-    </message>
-    <message>
-        <source>推送失败：%1</source>
-        <translation>Push failed: %1</translation>
-    </message>
-    <message>
-        <source>已取消拉取 %1</source>
-        <translation>Pull cancelled: %1</translation>
-    </message>
-    <message>
-        <source>已取消推送 %1</source>
-        <translation>Push cancelled: %1</translation>
-    </message>
-    <message>
         <source>没有日志文件夹</source>
         <translation>No log folder</translation>
     </message>
@@ -132,7 +104,15 @@
     </message>
 </context>
 <context>
-    <name>CLoginManager</name>
+    <name>ConnectionController</name>
+    <message>
+        <source>无效的连接目标</source>
+        <translation>Invalid connection target</translation>
+    </message>
+    <message>
+        <source>UDP端口 %1 已被占用，可能另一个控制台正在运行</source>
+        <translation>UDP port %1 is taken: another console may be running</translation>
+    </message>
     <message>
         <source>连接云服务器失败！</source>
         <translation>Could not connect to the cloud server!</translation>
@@ -386,10 +366,6 @@
     <message>
         <source>请输入密码 </source>
         <translation>Enter password </translation>
-    </message>
-    <message>
-        <source>UDP端口 %1 已被占用，可能另一个控制台正在运行</source>
-        <translation>UDP port %1 is taken: another console may be running</translation>
     </message>
     <message>
         <source>正在登录…</source>

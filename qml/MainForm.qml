@@ -127,10 +127,6 @@ Item {
         lastMessage = strText
     }
 
-    function portTakenText() {
-        return qsTr("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(modelCmdResult.udpPort)
-    }
-
     // True when another tab is open to the box `target` names (the same address, or the same
     // device number, also when named by a MAC address): that tab is shown and says so.
     function goToTabOpenTo(target) {
@@ -153,7 +149,7 @@ Item {
             return false
         }
         if (portTaken) {
-            showToolTip(portTakenText())
+            showToolTip(modelCmdResult.portTakenMessage)
             return false
         }
         if (goToTabOpenTo(target))
@@ -989,7 +985,7 @@ Item {
                 font.pixelSize: _D(16)
                 color: portTaken && !attemptInProgress ? "#c62828" : "#333333"
                 text: attemptInProgress ? stepText(modelCmdResult.connectStep) + qsTr("（Esc 取消）")
-                                        : portTakenText()
+                                        : modelCmdResult.portTakenMessage
             }
         }
     }

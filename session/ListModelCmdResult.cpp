@@ -1,11 +1,12 @@
 #include "session/ListModelCmdResult.h"
 
-#include "cloud/LoginRequest.h"
 #include "session/rows/DebugLogRender.h"
 #include "session/rows/TranscriptFormat.h"
 #include "session/transfer/TransferCommands.h"
-#include "session/wire/CommandVocabulary.h"
+#include "session/transfer/TransferRowText.h"
 #include "session/transport/DatagramHub.h"
+#include "session/wire/CommandVocabulary.h"
+#include "target/TargetPreparation.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -146,6 +147,14 @@ int CListModelCmdResult::lentRuns() const
 int CListModelCmdResult::udpPortWanted() const
 {
     return control.hub().wantedPort();
+}
+
+QString CListModelCmdResult::portTakenMessage() const
+{
+    if (control.hub().bindError().isEmpty())
+        return QString();
+    return ConnectionController::failureMessage(ConnectionController::Failure::PortTaken,
+                                                QString::number(control.hub().wantedPort()));
 }
 
 quint16 CListModelCmdResult::udpLocalPort() const
@@ -347,18 +356,7 @@ QString CListModelCmdResult::transferOutcome(const FileTransfer& finished)
 {
     const FileTransfer::Result& r = finished.result();
     const bool pull = finished.direction() == FileTransfer::Direction::Pull;
-    const QString name = pull ? QFileInfo(r.localPath).fileName() : transfer::remoteNameOf(r.remotePath);
-    switch (r.status) {
-    case FileTransfer::Status::Done:
-        return (pull ? tr("已拉取 %1") : tr("已推送 %1")).arg(name);
-    case FileTransfer::Status::Failed:
-        return (pull ? tr("拉取失败：%1") : tr("推送失败：%1")).arg(r.error);
-    case FileTransfer::Status::Cancelled:
-        return (pull ? tr("已取消拉取 %1") : tr("已取消推送 %1")).arg(name);
-    case FileTransfer::Status::Running:
-        break;
-    }
-    return QString();
+    return transferOutcomeText(finished, pull ? QFileInfo(r.localPath).fileName() : transfer::remoteNameOf(r.remotePath));
 }
 
 int CListModelCmdResult::runningTransferRow() const
@@ -524,7 +522,7 @@ QString CListModelCmdResult::offeredCommand()
 
 QString CListModelCmdResult::prepareTarget(QString strTarget) const
 {
-    return LoginRequest::prepareTarget(strTarget);
+    return ::prepareTarget(strTarget).text;
 }
 
 void CListModelCmdResult::disconnectHost()

@@ -33,6 +33,8 @@ class CListModelCmdResult : public QAbstractListModel
     Q_PROPERTY(QString udpBindError READ udpBindError CONSTANT)
     // The UDP port the console listens on (0 when it could not be bound) and the one it wanted.
     Q_PROPERTY(int udpPort READ udpPortWanted CONSTANT)
+    // What the console says when its UDP port is held by another program; empty when bound.
+    Q_PROPERTY(QString portTakenMessage READ portTakenMessage CONSTANT)
     // How many command-line runs (rd-exec) borrow the console's port now.
     Q_PROPERTY(int lentRuns READ lentRuns NOTIFY lentRunsChanged)
     // "idle", "connecting", "connected", "noAnswer" (connected, but the box has stopped
@@ -85,6 +87,7 @@ public:
     [[nodiscard]] QString connectObject() const { return control.connectObject(); }
     [[nodiscard]] QString udpBindError() const;
     [[nodiscard]] int udpPortWanted() const;
+    [[nodiscard]] QString portTakenMessage() const;
     [[nodiscard]] int lentRuns() const;
     [[nodiscard]] QString connectionState() const;
     [[nodiscard]] QString connectStep() const;

@@ -4,6 +4,7 @@
 #include "session/transfer/TransferRowText.h"
 #include "session/transport/DatagramHub.h"
 #include "session/wire/CommandVocabulary.h"
+#include "target/TargetPreparation.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>
@@ -63,11 +64,11 @@ QString ConnectionController::failureMessage(Failure reason, const QString& deta
     case Failure::Cancelled:
         return QString();
     case Failure::InvalidTarget:
-        return QCoreApplication::translate("CListModelCmdResult", "无效的连接目标");
+        return tr("无效的连接目标");
     case Failure::PortTaken:
-        return QCoreApplication::translate("MainForm", "UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(detail);
+        return tr("UDP端口 %1 已被占用，可能另一个控制台正在运行").arg(detail);
     case Failure::CloudUnreachable:
-        return QCoreApplication::translate("CLoginManager", "连接云服务器失败！");
+        return tr("连接云服务器失败！");
     case Failure::LoginRefused:
         return detail;
     case Failure::ActivationFailed:
@@ -116,7 +117,7 @@ void ConnectionController::connectTo(const QString& loginUser, const QString& lo
     user = loginUser;
     password = loginPassword;
     namedTarget = target;
-    boxKey = LoginRequest::prepareTarget(target);
+    boxKey = prepareTarget(target).text;
     startLogin();
 }
 

@@ -4,7 +4,7 @@
 #include "session/connect/ActivationUrls.h"
 #include "session/connect/RelayLookup.h"
 #include "session/transport/DeviceSession.h"
-#include "target/TargetClassification.h"
+#include "target/TargetPreparation.h"
 #include "util/Endpoints.h"
 #include "util/LogCategories.h"
 
@@ -42,16 +42,15 @@ QByteArray TargetResolver::cloudHost()
 
 bool TargetResolver::connectHost(const QString& strAccountOrIp)
 {
-    QString target = strAccountOrIp.trimmed();
-    if (looksLikeMacAddress(target))
-        target = macToAccount(target);
-    if (target.isEmpty())
+    const PreparedTarget prepared = prepareTarget(strAccountOrIp);
+    if (!prepared.namesABox())
         return false;
+    const QString& target = prepared.text;
     ++attempt;
 
     QUrl url;
     int timeoutMs = 0;
-    if (isDottedAddressTarget(target)) {
+    if (prepared.isDirect()) {
         session.setPendingAddress(target);
         url = activationUrl(boxActivationUrlText(target));
         timeoutMs = waits.scaled(kBoxActivationTimeoutMs);

@@ -1,6 +1,7 @@
 #include "session/transfer/TransferRowText.h"
 
 #include "session/transfer/FileTransfer.h"
+#include "util/ClockText.h"
 
 #include <QCoreApplication>
 
@@ -9,12 +10,6 @@ namespace {
 struct Texts {
     Q_DECLARE_TR_FUNCTIONS(FileTransfer)
 };
-
-QString minutesAndSeconds(qint64 ms)
-{
-    const qint64 seconds = (ms + 999) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
 } // namespace
 
 QString readableBytes(double bytes)
@@ -49,11 +44,11 @@ QString transferRowText(const FileTransfer& transfer)
             line += QStringLiteral("  %1/s").arg(readableBytes(rate));
         const qint64 left = transfer.msLeft();
         if (left >= 0)
-            line += QStringLiteral("  ") + Texts::tr("剩余 %1").arg(minutesAndSeconds(left));
+            line += QStringLiteral("  ") + Texts::tr("剩余 %1").arg(clockText((left + 999) / 1000));
         return head + QLatin1Char('\n') + line;
     }
     case FileTransfer::Status::Done: {
-        QString text = (pull ? Texts::tr("已拉取 %1") : Texts::tr("已推送 %1")).arg(paths) + QLatin1Char('\n')
+        QString text = transferOutcomeText(transfer, paths) + QLatin1Char('\n')
             + Texts::tr("%1（%2 字节）  MD5 %3  用时 %4 秒")
                   .arg(readableBytes(double(r.size)))
                   .arg(r.size)
@@ -64,9 +59,26 @@ QString transferRowText(const FileTransfer& transfer)
         return text;
     }
     case FileTransfer::Status::Failed:
-        return (pull ? Texts::tr("拉取失败：%1") : Texts::tr("推送失败：%1")).arg(r.error) + QLatin1Char('\n') + paths;
+        return transferOutcomeText(transfer, paths) + QLatin1Char('\n') + paths;
     case FileTransfer::Status::Cancelled:
-        return (pull ? Texts::tr("已取消拉取 %1") : Texts::tr("已取消推送 %1")).arg(paths);
+        return transferOutcomeText(transfer, paths);
     }
     return paths;
+}
+
+QString transferOutcomeText(const FileTransfer& transfer, const QString& subject)
+{
+    const FileTransfer::Result& r = transfer.result();
+    const bool pull = transfer.direction() == FileTransfer::Direction::Pull;
+    switch (r.status) {
+    case FileTransfer::Status::Running:
+        return QString();
+    case FileTransfer::Status::Done:
+        return (pull ? Texts::tr("已拉取 %1") : Texts::tr("已推送 %1")).arg(subject);
+    case FileTransfer::Status::Failed:
+        return (pull ? Texts::tr("拉取失败：%1") : Texts::tr("推送失败：%1")).arg(r.error);
+    case FileTransfer::Status::Cancelled:
+        return (pull ? Texts::tr("已取消拉取 %1") : Texts::tr("已取消推送 %1")).arg(subject);
+    }
+    return QString();
 }
