@@ -35,48 +35,8 @@
         <translation>reconnecting</translation>
     </message>
     <message>
-        <source>请填写远程文件名：%1 是一个目录</source>
-        <translation>Name the remote file: %1 is a folder</translation>
-    </message>
-    <message>
-        <source>没有本地文件名</source>
-        <translation>No local file name</translation>
-    </message>
-    <message>
-        <source>请填写本地文件名</source>
-        <translation>Name the local file</translation>
-    </message>
-    <message>
-        <source>%1 是一个文件夹</source>
-        <translation>%1 is a folder</translation>
-    </message>
-    <message>
-        <source>本地文件夹不存在：%1</source>
-        <translation>The local folder does not exist: %1</translation>
-    </message>
-    <message>
-        <source>无法写入本地文件夹：%1</source>
-        <translation>Cannot write to the local folder: %1</translation>
-    </message>
-    <message>
         <source>现在不能传输文件</source>
         <translation>No file can be transferred now</translation>
-    </message>
-    <message>
-        <source>没有本地文件</source>
-        <translation>No local file</translation>
-    </message>
-    <message>
-        <source>本地文件不存在：%1</source>
-        <translation>The local file does not exist: %1</translation>
-    </message>
-    <message>
-        <source>%1 是一个文件夹：一次只能推送一个文件</source>
-        <translation>%1 is a folder: one file is pushed at a time</translation>
-    </message>
-    <message>
-        <source>无法读取本地文件：%1</source>
-        <translation>Cannot read the local file: %1</translation>
     </message>
     <message>
         <source>正在拉取 %1</source>
@@ -692,6 +652,49 @@
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>TransferPaths</name>
+    <message>
+        <source>请填写远程文件名：%1 是一个目录</source>
+        <translation>Name the remote file: %1 is a folder</translation>
+    </message>
+    <message>
+        <source>没有本地文件名</source>
+        <translation>No local file name</translation>
+    </message>
+    <message>
+        <source>请填写本地文件名</source>
+        <translation>Name the local file</translation>
+    </message>
+    <message>
+        <source>%1 是一个文件夹</source>
+        <translation>%1 is a folder</translation>
+    </message>
+    <message>
+        <source>本地文件夹不存在：%1</source>
+        <translation>The local folder does not exist: %1</translation>
+    </message>
+    <message>
+        <source>无法写入本地文件夹：%1</source>
+        <translation>Cannot write to the local folder: %1</translation>
+    </message>
+    <message>
+        <source>没有本地文件</source>
+        <translation>No local file</translation>
+    </message>
+    <message>
+        <source>本地文件不存在：%1</source>
+        <translation>The local file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>%1 是一个文件夹：一次只能推送一个文件</source>
+        <translation>%1 is a folder: one file is pushed at a time</translation>
+    </message>
+    <message>
+        <source>无法读取本地文件：%1</source>
+        <translation>Cannot read the local file: %1</translation>
     </message>
 </context>
 <context>

@@ -30,7 +30,6 @@ std::function<bool(const QUrl&)>& folderOpener()
 
 // "TestingRelay" -> "testingRelay": the names QML reads.
 // Where a box's files are put for a while, writable on every box: the first remote folder proposed.
-const QString kDefaultRemoteFolder = QStringLiteral("/data/local/tmp/");
 
 template <typename Enum>
 QString lowerCamelName(Enum value)
@@ -198,58 +197,27 @@ QString CListModelCmdResult::transcriptPath(const QString& target) const
 
 QString CListModelCmdResult::localPathOf(const QString& pathOrUrl) const
 {
-    const QUrl url(pathOrUrl);
-    return url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
-}
-
-QString CListModelCmdResult::localFolder() const
-{
-    for (const QString& folder : {lastLocalFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            return folder;
-    }
-    return QDir::homePath();
+    return TransferPaths::localPathOf(pathOrUrl);
 }
 
 QString CListModelCmdResult::proposedRemoteFolder() const
 {
-    return lastRemoteFolder.isEmpty() ? kDefaultRemoteFolder : lastRemoteFolder;
+    return paths.proposedRemoteFolder();
 }
 
 QString CListModelCmdResult::proposedLocalPath(const QString& remote) const
 {
-    const QString folder = localFolder();
-    const QString name = FileTransfer::localNameFor(remote.trimmed());
-    if (name.isEmpty())
-        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return QDir(folder).filePath(name);
+    return paths.proposedLocalPath(remote);
 }
 
 QString CListModelCmdResult::proposedRemotePath(const QString& localPathOrUrl) const
 {
-    return proposedRemoteFolder() + QFileInfo(localPathOf(localPathOrUrl.trimmed())).fileName();
-}
-
-QString CListModelCmdResult::pullDestination(const QString& remote, const QString& localPathOrUrl) const
-{
-    QString path = localPathOf(localPathOrUrl.trimmed());
-    if (path.isEmpty())
-        return QString();
-    if (QDir::isRelativePath(path))
-        path = QDir(localFolder()).filePath(path);
-    if (path.endsWith(QLatin1Char('/')) || QFileInfo(path).isDir()) {
-        const QString name = FileTransfer::localNameFor(remote.trimmed());
-        if (name.isEmpty())
-            return QString();
-        path = QDir(path).filePath(name);
-    }
-    return QDir::cleanPath(path);
+    return paths.proposedRemotePath(localPathOrUrl);
 }
 
 bool CListModelCmdResult::pullWouldReplace(const QString& remote, const QString& localPathOrUrl) const
 {
-    const QString destination = pullDestination(remote, localPathOrUrl);
-    return !destination.isEmpty() && QFileInfo(destination).isFile();
+    return paths.pullWouldReplace(remote, localPathOrUrl);
 }
 
 QString CListModelCmdResult::transferRefusal() const
@@ -269,29 +237,12 @@ QString CListModelCmdResult::startPull(const QString& remote, const QString& loc
 {
     if (const QString refusal = transferRefusal(); !refusal.isEmpty())
         return refusal;
-    const QString remotePath = remote.trimmed();
-    if (const QString problem = FileTransfer::remotePathProblem(remotePath); !problem.isEmpty())
-        return problem;
-    if (remotePath.endsWith(QLatin1Char('/')))
-        return tr("请填写远程文件名：%1 是一个目录").arg(remotePath);
-    if (localPathOf(localPathOrUrl.trimmed()).isEmpty())
-        return tr("没有本地文件名");
-    const QString destination = pullDestination(remotePath, localPathOrUrl);
-    if (destination.isEmpty())
-        return tr("请填写本地文件名");
-    const QFileInfo file(destination);
-    if (file.isDir())
-        return tr("%1 是一个文件夹").arg(destination);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return tr("本地文件夹不存在：%1").arg(folder.absoluteFilePath());
-    if (!folder.isWritable())
-        return tr("无法写入本地文件夹：%1").arg(folder.absoluteFilePath());
-    if (!control.pull(remotePath, destination))
+    const TransferPaths::Checked checked = paths.checkPull(remote, localPathOrUrl);
+    if (!checked.error.isEmpty())
+        return checked.error;
+    if (!control.pull(remote.trimmed(), checked.path))
         return tr("现在不能传输文件");
-    lastLocalFolder = folder.absoluteFilePath();
-    const QString remoteFolder = transfer::remoteFolderOf(remotePath);
-    lastRemoteFolder = remoteFolder.endsWith(QLatin1Char('/')) ? remoteFolder : remoteFolder + QLatin1Char('/');
+    paths.rememberPull(remote, checked.path);
     return QString();
 }
 
@@ -299,26 +250,12 @@ QString CListModelCmdResult::startPush(const QString& localPathOrUrl, const QStr
 {
     if (const QString refusal = transferRefusal(); !refusal.isEmpty())
         return refusal;
-    QString path = localPathOf(localPathOrUrl.trimmed());
-    if (path.isEmpty())
-        return tr("没有本地文件");
-    if (QDir::isRelativePath(path))
-        path = QDir(localFolder()).filePath(path);
-    const QFileInfo file(path);
-    if (!file.exists())
-        return tr("本地文件不存在：%1").arg(path);
-    if (file.isDir())
-        return tr("%1 是一个文件夹：一次只能推送一个文件").arg(path);
-    if (!file.isReadable())
-        return tr("无法读取本地文件：%1").arg(path);
-    const QString remotePath = remote.trimmed();
-    if (const QString problem = FileTransfer::remotePathProblem(remotePath); !problem.isEmpty())
-        return problem;
-    if (!control.push(file.absoluteFilePath(), remotePath))
+    const TransferPaths::Checked checked = paths.checkPush(localPathOrUrl, remote);
+    if (!checked.error.isEmpty())
+        return checked.error;
+    if (!control.push(checked.path, remote.trimmed()))
         return tr("现在不能传输文件");
-    lastLocalFolder = file.absolutePath();
-    const QString remoteFolder = remotePath.endsWith(QLatin1Char('/')) ? remotePath : transfer::remoteFolderOf(remotePath);
-    lastRemoteFolder = remoteFolder.endsWith(QLatin1Char('/')) ? remoteFolder : remoteFolder + QLatin1Char('/');
+    paths.rememberPush(checked.path, remote);
     return QString();
 }
 

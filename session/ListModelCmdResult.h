@@ -6,6 +6,7 @@
 #include "session/log/SessionLogRecorder.h"
 #include "session/rows/CmdResultItem.h"
 #include "session/rows/RowOrder.h"
+#include "session/TransferPaths.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -251,10 +252,6 @@ private:
         return rows.at(flippedRow(row, rows.count()));
     }
 
-    // The local file a pull writes, as an absolute path; empty when the user must name it.
-    [[nodiscard]] QString pullDestination(const QString& remote, const QString& localPathOrUrl) const;
-    // The folder proposals start from: the last transfer's, else Documents, else home.
-    [[nodiscard]] QString localFolder() const;
     void onTransferChanged();
     // A command line went out (`id` its command id, 0 when none did): it is kept, as typed, and
     // the walk starts again.
@@ -264,8 +261,7 @@ private:
 
     QHash<int, QByteArray> roles;
     QString lastSaveFolder;
-    QString lastLocalFolder;  // of the latest transfer's local file
-    QString lastRemoteFolder; // of the latest transfer's remote file, with "/"
+    TransferPaths paths;
     bool wasTransferring = false;
     ConnectionController control;
     SessionLogRecorder logRecorder{control};
