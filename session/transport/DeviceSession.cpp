@@ -290,7 +290,7 @@ void DeviceSession::onUdpTimeout()
     const bool attempt = (!isConnected() || reattaching) && !targets.pendingAddress.isEmpty();
     int threshold = 0;
     if (attempt)
-        threshold = targets.pendingNumber.isEmpty() ? 1 : 3;
+        threshold = waits.attemptExpiries(targets.pendingNumber.isEmpty() ? 1 : 3, responseTimer.interval());
     else if (isConnected())
         threshold = connectedSilenceThreshold();
     ++timeoutCount;

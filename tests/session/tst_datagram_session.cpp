@@ -523,9 +523,10 @@ void TestDatagramSession::rebootWaitsForTheBox_data()
 
 void TestDatagramSession::rebootWaitsForTheBox()
 {
-    // The waits run ten times faster; the wait for the box is 3 s here (3 minutes by default).
+    // The waits run ten times faster, but each try still gives the box 2 s to answer its test;
+    // the wait for the box is 6 s here (3 minutes by default), room for more than one try.
     QFETCH(bool, boxComesBack);
-    endpoints().rebootWaitMs = 3000;
+    endpoints().rebootWaitMs = 6000;
     CListModelCmdResult model;
     model.deviceSession().setTiming(SessionTiming{10});
     model.targetResolver().setTiming(SessionTiming{10});
@@ -564,8 +565,8 @@ void TestDatagramSession::rebootWaitsForTheBox()
         model.sendCommand(QStringLiteral("ls"));
         QTRY_COMPARE(box.commands().size(), 2);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 6000);
-        QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isConnected(), 10000);
+        QVERIFY2(clock.elapsed() >= 5700, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(tries() >= 2, qPrintable(QString::number(tries())));
         QCOMPARE(model.property("connectionState").toString(), QStringLiteral("idle"));
     }

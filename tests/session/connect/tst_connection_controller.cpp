@@ -26,6 +26,8 @@ private slots:
     void attemptEndings();
     void acceptedLoginConnectsAndHandsBackTheCredentials();
     void cancelDuringLoginStartsNothingLater();
+    void spedUpAttemptWaitsForALateAnswer_data();
+    void spedUpAttemptWaitsForALateAnswer();
     void portTakenIsAReasonToo();
     void idsAreDistinctAndIncreasingAcrossConnections();
 
@@ -157,6 +159,33 @@ void TestConnectionController::acceptedLoginConnectsAndHandsBackTheCredentials()
     for (const char* word : {"exit", "quit", " reboot "})
         QCOMPARE(controller.sendCommand(QString::fromLatin1(word), true), 0);
     QCOMPARE(controller.state(), State::Connected);
+}
+
+void TestConnectionController::spedUpAttemptWaitsForALateAnswer_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("direct") << "127.0.0.1";
+    QTest::newRow("relay") << "836777215";
+}
+
+void TestConnectionController::spedUpAttemptWaitsForALateAnswer()
+{
+    // A loaded machine answers late: 800 ms after the test left, more than a tenth of the real
+    // pace's waits but within the real ones. A sped-up run still gives the box the time the
+    // real pace does to answer its connection test, so such a box is not taken for silent.
+    QFETCH(QString, target);
+    const bool relay = target != QLatin1String("127.0.0.1");
+    endpoints().boxWebPort = boxWebPort;
+    FakeBox box;
+    QVERIFY(box.start(relay ? endpoints().relayPort : endpoints().boxDebugPort));
+    ConnectionController controller(DatagramHub::acquire(0));
+    controller.setTiming(SessionTiming{kSpeedUp});
+    QSignalSpy failed(&controller, &ConnectionController::failed);
+    controller.connectTo(QStringLiteral("tech"), QStringLiteral("pw"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(box.connectTests(), 1, 10000);
+    QTimer::singleShot(800, &box, [&box] { box.answerConnectOk(); });
+    QTRY_COMPARE_WITH_TIMEOUT(controller.state(), State::Connected, 5000);
+    QCOMPARE(failed.count(), 0);
 }
 
 void TestConnectionController::cancelDuringLoginStartsNothingLater()
