@@ -31,9 +31,10 @@ ResultView::ResultView(QQuickItem* parent) : QQuickPaintedItem(parent)
     setCursor(Qt::IBeamCursor);
     setAntialiasing(true);
     setFlag(ItemClipsChildrenToShape, true);
-    // Every pixel is painted (the document gives the list's background as the fill colour): the
-    // renderer then copies the view's image instead of blending it over what lies below, which
-    // is most of the cost of a frame while output streams.
+    // Every pixel is painted (what is repainted is cleared to the fill colour, the list's
+    // background as the document gives it): the renderer then copies the view's image instead
+    // of blending it over what lies below, which is most of the cost of a frame while output
+    // streams.
     setOpaquePainting(true);
     RowLayout::Metrics metrics;
     metrics.rowInset = rowInset;
@@ -773,5 +774,8 @@ void ResultView::paint(QPainter* painter)
     frame.topInset = topInset();
     frame.current = current;
     frame.highlightWidth = highlightWidth;
-    RowPainter(layout, finder, selection).paint(*painter, frame);
+    frame.background = fillColor();
+    // Qt Quick clips a repaint of a part to that part.
+    const QRectF area = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(boundingRect().toAlignedRect());
+    RowPainter(layout, finder, selection).paint(*painter, frame, area);
 }

@@ -121,7 +121,7 @@ public:
     Q_INVOKABLE void scrollToEnd();
     Q_INVOKABLE void scrollBy(qreal dy);
 
-    // Draws the rows in view (RowPainter).
+    // Draws the part of the view the painter is clipped to, every pixel of it (RowPainter).
     void paint(QPainter* painter) override;
 
 signals:

@@ -32,8 +32,16 @@ const QString kTransferMark = QStringLiteral("\u21c5"); // ⇅
 constexpr int kDebugLogTimeChars = 8; // "hh:mm:ss"
 } // namespace
 
-void RowPainter::paint(QPainter& painter, const Frame& frame) const
+void RowPainter::paint(QPainter& painter, const Frame& frame, const QRectF& area) const
 {
+    // The picture is kept between frames and repainted over: what is repainted is cleared
+    // first, else glyphs drawn again over themselves come out darker at their antialiased edges
+    // (as do the half-transparent backgrounds), and what moved leaves a trace.
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, frame.background);
+    painter.setCompositionMode(mode);
+
     const RowSource& rows = layout.rowSource();
     if (layout.rowCount() == 0 || frame.size.width() <= 0 || frame.size.height() <= 0)
         return;

@@ -17,6 +17,8 @@ class TextSelection;
 
 // Draws the rows of a layout that are in view: each row's background, the find's matches, the
 // selection, the text in its styles, the time stamp with its marks, and the current row's frame.
+// It clears what it paints first: a repaint over the picture before gives what a fresh paint
+// would (the view is opaque, nothing below shows through).
 class RowPainter
 {
 public:
@@ -34,6 +36,7 @@ public:
         qreal topInset = 0;     // the empty space above the rows when they are few
         int current = -1;       // the row framed as current (oldest first); -1: none
         int highlightWidth = 2; // the frame's width
+        QColor background;      // the view's own colour, under and between the rows
     };
 
     RowPainter(const RowLayout& rows, const RowFind& matches, const TextSelection& selected)
@@ -41,8 +44,8 @@ public:
     {
     }
 
-    // Paints the rows in view.
-    void paint(QPainter& painter, const Frame& frame) const;
+    // Paints `area` of the view (its own coordinates): every pixel of it, whatever was there.
+    void paint(QPainter& painter, const Frame& frame, const QRectF& area) const;
 
     // The stretches of bytes [start, end) of a text styled by `styled` in one style each (one
     // stretch in the default style when `styled` is null).
