@@ -30,6 +30,7 @@ public:
     // Decides every row again from its start (the word changed, or the filter went on).
     void refilterAll();
 
+    // RowSource: the rows as the source has them, but the lines that show.
     [[nodiscard]] int rowCount() const override { return source.rowCount(); }
     [[nodiscard]] const ResultText& text(int row) const override { return source.text(row); }
     [[nodiscard]] Kind kind(int row) const override { return source.kind(row); }

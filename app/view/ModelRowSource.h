@@ -28,6 +28,7 @@ public:
 
     // Shows `model`'s rows (none until they are taken).
     void setModel(CListModelCmdResult* model);
+    // The model shown; null without one, or once it is gone.
     [[nodiscard]] CListModelCmdResult* model() const { return listModel; }
     // Forgets every row.
     void clear();
@@ -36,11 +37,10 @@ public:
     int takeNewRows(bool* commandAdded);
     // Brings row `row`'s shown text up to the model's text.
     Change refresh(int row);
-    // The model's item for `row` (null out of range or without a model).
-    [[nodiscard]] const CmdResultItem* item(int row) const;
     // The model's number for `row`.
     [[nodiscard]] int modelRow(int row) const { return rows.size() - 1 - row; }
 
+    // RowSource: the rows taken, every line of them shown.
     [[nodiscard]] int rowCount() const override { return rows.size(); }
     [[nodiscard]] const ResultText& text(int row) const override;
     [[nodiscard]] Kind kind(int row) const override;
@@ -61,6 +61,8 @@ private:
     };
 
     Change refreshOutput(Row& r, const ResultText& received);
+    // The model's item for `row` (null out of range or without a model).
+    [[nodiscard]] const CmdResultItem* item(int row) const;
 
     QPointer<CListModelCmdResult> listModel;
     QVector<Row> rows;

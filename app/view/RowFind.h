@@ -17,7 +17,9 @@ public:
 
     // Starts over with `word` (empty: no find): no row searched, none current.
     void setWord(const QString& word);
+    // The word found.
     [[nodiscard]] const QString& word() const { return matcher.word(); }
+    // True when there is no word: nothing is found.
     [[nodiscard]] bool isEmpty() const { return matcher.isEmpty(); }
 
     // Follows the source's row count: rows added are not searched yet. Call after rows came.
@@ -34,6 +36,7 @@ public:
 
     // Matches of `row`, in rising order, none overlapping.
     [[nodiscard]] const QVector<TextMatcher::Match>& matches(int row) const { return rows[row].matches; }
+    // The matches of all rows, as last counted.
     [[nodiscard]] int count() const { return total; }
     // The current match's number, 1 on; 0 when none is current.
     [[nodiscard]] int currentNumber() const { return currentOrdinal; }

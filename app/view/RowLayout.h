@@ -34,9 +34,10 @@ public:
 
     // The rows laid out, as they show.
     [[nodiscard]] const RowSource& rowSource() const { return *source; }
-    // Lays out the rows of `shown` (the same rows, shown through another source): their shown
-    // lines, heights and tops are taken again; the wrap stays.
+    // Lays out the rows of `shown` (the same rows, shown through another source): the lines
+    // every row shows, its height and every top are taken again; the wrap stays.
     void setSource(const RowSource& shown);
+    // The sizes and fonts rows are laid out with.
     [[nodiscard]] const Metrics& metrics() const { return sizes; }
     // New sizes or fonts: every row must be wrapped again (needsFullLayout).
     void setMetrics(const Metrics& metrics);
@@ -55,6 +56,7 @@ public:
     void restartRow(int row);
     // Marks `row` to be laid out again (its text grew).
     void markDirty(int row);
+    // True while `row` waits to be laid out.
     [[nodiscard]] bool isDirty(int row) const { return rows[row].dirty; }
     // The first row whose layout or top may be out of date: those above it are right.
     [[nodiscard]] int firstStaleRow() const { return topsValidUpTo; }
@@ -62,14 +64,14 @@ public:
     void layOutRow(int row);
     // Takes again the lines `row` shows (its source decided anew) and its height.
     void reshowRow(int row);
-    // The same for every row, and every top.
-    void reshowAll();
     // Sums the tops again from the first stale row on.
     void updateTops();
 
+    // The rows taken from the source.
     [[nodiscard]] int rowCount() const { return rows.size(); }
     // The height of all rows.
     [[nodiscard]] qreal contentHeight() const { return tops.last(); }
+    // Where a row starts (its top edge).
     [[nodiscard]] qreal top(int row) const { return tops[row]; }
     // A row's whole height, its margins included; 0 for a row that shows nothing.
     [[nodiscard]] qreal height(int row) const { return rows[row].height; }
@@ -82,6 +84,8 @@ public:
     [[nodiscard]] qreal textWidth() const;
     // What a row is wrapped to: the text width, but never narrower than a few characters.
     [[nodiscard]] qreal wrapWidth() const;
+    // How a row's characters are measured and drawn: commands in the proportional font, other
+    // rows in the fixed-pitch one.
     [[nodiscard]] const GlyphWidths& glyphs(int row) const;
 
     // Lines a row's text wraps to (a text that ends with a line break shows no empty line after it).
@@ -90,8 +94,6 @@ public:
     [[nodiscard]] int shownLineCount(int row) const;
     // The wrapped line that shown line `shownLine` of `row` is.
     [[nodiscard]] int wrapLineOf(int row, int shownLine) const;
-    // The shown line nearest to wrapped line `wrapLine` (itself when it shows).
-    [[nodiscard]] int shownLineOf(int row, int wrapLine) const;
     // The shown line that holds byte `offset` of `row`.
     [[nodiscard]] int shownLineAt(int row, int offset) const;
     // Where wrapped line `line` starts and ends (before its line break).
@@ -107,7 +109,7 @@ public:
     [[nodiscard]] QRectF timeRect(int row, qreal rowTop) const;
     // True when the row's stamp shows (it shows its first line: beside it the stamp has room).
     [[nodiscard]] bool stampShown(int row) const;
-    // The pixel size of the marks beside a stamp (⇉, ⇅).
+    // The font of the marks beside a stamp (⇉, ⇅): the time's, a third larger.
     [[nodiscard]] QFont markFont() const;
 
 private:
@@ -121,6 +123,10 @@ private:
         int settledShown = 0;   // and the part of `shown` they make
     };
 
+    // Takes again the lines every row shows, and every top.
+    void reshowAll();
+    // The shown line nearest to wrapped line `wrapLine` (itself when it shows).
+    [[nodiscard]] int shownLineOf(int row, int wrapLine) const;
     [[nodiscard]] qreal stampWidth(int row) const;      // the time and its mark
     [[nodiscard]] qreal firstLineWidth(int row) const;  // left of the time stamp
     [[nodiscard]] qreal rowHeight(int row) const;

@@ -26,7 +26,6 @@ public:
     [[nodiscard]] bool isStarted() const { return anchorAt.row >= 0; }
     // True when some text is selected.
     [[nodiscard]] bool hasText() const { return isStarted() && anchorAt != caretAt; }
-    [[nodiscard]] TextPosition caret() const { return caretAt; }
     // The end that comes first in the text, and the other.
     [[nodiscard]] TextPosition from() const { return caretAt < anchorAt ? caretAt : anchorAt; }
     [[nodiscard]] TextPosition to() const { return caretAt < anchorAt ? anchorAt : caretAt; }
