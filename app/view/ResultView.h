@@ -1,19 +1,15 @@
 #pragma once
 
-#include "app/view/GlyphWidths.h"
-#include "app/view/RowWrap.h"
-#include "app/view/TextMatcher.h"
-#include "session/text/ResultText.h"
-#include "session/text/StyledText.h"
+#include "app/view/LineFilter.h"
+#include "app/view/ModelRowSource.h"
+#include "app/view/RowFind.h"
+#include "app/view/RowLayout.h"
+#include "app/view/TextSelection.h"
 
-#include <QColor>
 #include <QElapsedTimer>
-#include <QPointer>
+#include <QFont>
 #include <QQuickPaintedItem>
 #include <QTimer>
-#include <QVector>
-
-#include <memory>
 
 #include "session/ListModelCmdResult.h"
 
@@ -22,6 +18,11 @@
 // system's fixed-pitch font. Only what is on screen is drawn, and nothing is created per line: a
 // row keeps the byte offsets where its shown lines start, found once as its text arrives. Text
 // is selected with the mouse, within a row or across rows; a find highlights every match.
+//
+// The item is the QML face: it takes the model's changes, scrolls, handles the mouse and the
+// sizes, and has the work done by the classes of its concerns: the model's rows as a row source
+// (ModelRowSource), the find (RowFind), the line filter as a row source over them (LineFilter),
+// the layout (RowLayout), the selection (TextSelection) and the painting (RowPainter).
 //
 // Rows are numbered as in the model (0 is the newest).
 class ResultView : public QQuickPaintedItem
@@ -56,24 +57,24 @@ public:
     explicit ResultView(QQuickItem* parent = nullptr);
     ~ResultView() override;
 
-    [[nodiscard]] CListModelCmdResult* model() const { return listModel; }
+    [[nodiscard]] CListModelCmdResult* model() const { return modelRows.model(); }
     void setModel(CListModelCmdResult* value);
-    [[nodiscard]] int count() const { return rows.size(); }
-    [[nodiscard]] int currentIndex() const { return current < 0 ? -1 : rows.size() - 1 - current; }
+    [[nodiscard]] int count() const { return modelRows.rowCount(); }
+    [[nodiscard]] int currentIndex() const { return current < 0 ? -1 : modelRows.modelRow(current); }
     void setCurrentIndex(int modelRow);
     [[nodiscard]] qreal contentY() const { return scrollY; }
     void setContentY(qreal value);
     [[nodiscard]] qreal contentHeight() const;
     [[nodiscard]] bool atEnd() const;
-    [[nodiscard]] bool hasSelection() const { return selectionAnchor.row >= 0 && selectionAnchor != selectionCursor; }
-    [[nodiscard]] QString findText() const { return matcher.word(); }
+    [[nodiscard]] bool hasSelection() const { return selection.hasText(); }
+    [[nodiscard]] QString findText() const { return finder.word(); }
     void setFindText(const QString& word);
-    [[nodiscard]] int matchCount() const { return totalMatches; }
-    [[nodiscard]] int currentMatch() const { return currentMatchOrdinal; }
+    [[nodiscard]] int matchCount() const { return finder.count(); }
+    [[nodiscard]] int currentMatch() const { return finder.currentNumber(); }
     [[nodiscard]] bool lineFilter() const { return lineFilterOn; }
     void setLineFilter(bool on);
 
-    [[nodiscard]] QFont resultFont() const { return resultGlyphs.font(); }
+    [[nodiscard]] QFont resultFont() const { return layout.metrics().resultGlyphs.font(); }
     void setCommandPixelSize(int value);
     void setResultPixelSize(int value);
     void setTimePixelSize(int value);
@@ -84,6 +85,7 @@ public:
     Q_INVOKABLE int rowAt(qreal y) const;
     // The text selected with the mouse as shown; empty without a selection.
     Q_INVOKABLE QString selectedText() const;
+    // Drops the selection.
     Q_INVOKABLE void clearSelection();
     // Puts the selection on the clipboard; false when there is none.
     Q_INVOKABLE bool copySelection() const;
@@ -92,7 +94,7 @@ public:
     // The lines model row `row` shows, as wrapped to the view's width (for tests and diagnostics).
     Q_INVOKABLE QStringList shownLines(int row) const;
     // The width the rows' text is wrapped to.
-    Q_INVOKABLE qreal lineWidth() const { return textWidth(); }
+    Q_INVOKABLE qreal lineWidth() const { return layout.textWidth(); }
     // The area of model row `row` in the view's coordinates (empty out of range).
     Q_INVOKABLE QRectF rowRect(int row) const;
     // Where shown line `line` of model row `row` is drawn: from the text's left edge to the end
@@ -108,14 +110,18 @@ public:
     // row shows) and "text" (for tests and diagnostics).
     Q_INVOKABLE QVariantList matchesIn(int row) const;
 
+    // Makes the next (previous) match current, round the ends, and brings it into the view.
     Q_INVOKABLE void findNext();
     Q_INVOKABLE void findPrevious();
+    // Scrolls by a page less a line.
     Q_INVOKABLE void pageUp();
     Q_INVOKABLE void pageDown();
     Q_INVOKABLE void scrollToTop();
+    // Scrolls to the newest line, and follows it from then on.
     Q_INVOKABLE void scrollToEnd();
     Q_INVOKABLE void scrollBy(qreal dy);
 
+    // Draws the part of the view the painter is clipped to, every pixel of it (RowPainter).
     void paint(QPainter* painter) override;
 
 signals:
@@ -145,45 +151,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // A place in the shown text: a row (oldest first) and a byte offset in what it shows.
-    struct TextPosition {
-        int row = -1;
-        int offset = 0;
-        bool operator==(const TextPosition& o) const { return row == o.row && offset == o.offset; }
-        bool operator!=(const TextPosition& o) const { return !(*this == o); }
-        bool operator<(const TextPosition& o) const { return row < o.row || (row == o.row && offset < o.offset); }
-    };
-    struct Row {
-        bool isCmd = false;
-        bool debugLog = false;
-        bool transfer = false;  // a file transfer's row: rewritten as it goes, drawn in its own colours
-        bool ownText = false;   // shows `shown` (a command, a debug-log page, a transfer); else the model's text
-        bool isStyled = false;  // output with escapes or control characters: shows `styled`
-        ResultText shown;
-        StyledText styled;
-        int plainBytes = 0;     // bytes of the model's text seen to need no styling
-        RowWrap wrap;
-        qreal height = 0;       // the row's whole height, spacing included (0: hidden by the filter)
-        QVector<TextMatcher::Match> matches;
-        int searchedBytes = 0;  // bytes of the shown text the find has looked through
-        // The line filter: the wrapped lines of a result row that show, those of its first
-        // `filterDoneLines` for good (their line has ended); a command row shows whole or not.
-        QVector<int> filterLines;
-        int filterDoneLines = 0;
-        bool filterHeader = false;
-        bool dirty = true;
-    };
     // Where the view was when the filter went on.
     struct ViewPlace {
         bool atEnd = true;
         int row = -1;
         qreal offset = 0; // pixels below the row's top
-    };
-    // A stretch of one shown line in one style.
-    struct StyledSpan {
-        int from = 0;
-        int to = 0;
-        TextStyle style;
     };
 
     void rowsInserted();
@@ -191,18 +163,12 @@ private:
     void modelReset();
     void layOutDirtyRows();
     void relayoutAll();
-    void refreshShownText(int row);
-    void refreshStyledText(int row, const ResultText& received);
+    // Brings a row's shown text up to the model's; starts it over when it was replaced.
+    void refreshRow(int row);
     // Starts a row's layout, find and filter over (its text was replaced, or the width changed).
     void restartRow(int row);
-    void wrapRow(int row);
-    void filterRow(int row);
-    // Which command rows show as headers under the filter; returns the first that changed.
-    int updateFilterHeaders();
-    // The filter and every row's height again (the filter or the word changed).
-    void applyFilterToAll();
-    void updateTops(int fromRow);
-    void searchRow(int row);
+    // The filter and every row's shown lines again (the filter or the word changed).
+    void refilter();
     void recountMatches();
     void moveToMatch(int step);
     void revealPosition(const TextPosition& position);
@@ -210,52 +176,23 @@ private:
     void scheduleLayout();
     void scheduleGrowth();
     void autoScroll();
-    // The mark of a command typed once for several boxes: a stripe in the row's left margin and
-    // "⇉" left of its time stamp (`timeDrawn`).
-    void paintSentToSeveralMark(QPainter* painter, const QRectF& background, const QRectF& timeDrawn) const;
-    // A transfer's row: a blue stripe on its left edge, "⇅" left of its time stamp, and while it
-    // runs, a bar along its bottom edge that fills as the bytes go.
-    void paintTransferMarks(QPainter* painter, const QRectF& background, const QRectF& timeDrawn, int row) const;
+    // The sizes and fonts the rows are laid out with, after one of them changed.
+    void setMetrics(const RowLayout::Metrics& metrics);
 
-    [[nodiscard]] const ResultText& shownTextOf(int row) const;
-    [[nodiscard]] const GlyphWidths& glyphsOf(int row) const;
-    [[nodiscard]] int wrapLineCount(int row) const;   // lines the row's text wraps to
-    [[nodiscard]] int shownLineCount(int row) const;  // of those, the lines that show
-    [[nodiscard]] int wrapLineOf(int row, int shownLine) const;
-    [[nodiscard]] int shownLineOf(int row, int wrapLine) const;
-    [[nodiscard]] bool filtering() const { return lineFilterOn && !matcher.isEmpty(); }
-    [[nodiscard]] qreal rowHeight(int row) const;
-    [[nodiscard]] qreal firstLineWidth(int row) const; // left of the time stamp
-    [[nodiscard]] qreal stampWidth(int row) const;     // the time and its mark
-    [[nodiscard]] QRectF timeRect(int row, qreal rowTop) const;
-    [[nodiscard]] bool stampShown(int row) const;
-    // The stretches of bytes [start, end) of a row's shown text in one style each.
-    [[nodiscard]] QVector<StyledSpan> styledSpans(int row, int start, int end) const;
-    void paintStyledBackgrounds(QPainter* painter, int row, int start, int end, QPointF origin) const;
-    void paintLineText(QPainter* painter, int row, int start, int end, QPointF origin) const;
+    [[nodiscard]] bool filtering() const { return lineFilterOn && !finder.isEmpty(); }
     [[nodiscard]] int rowOf(int modelRow) const; // -1 out of range
-    [[nodiscard]] QString filteredTextBetween(int row, int from, int to) const;
-    [[nodiscard]] qreal textWidth() const;
-    [[nodiscard]] qreal wrapWidth() const;
-    [[nodiscard]] qreal textTop(int row) const; // y of the row's first line in content coordinates
-    [[nodiscard]] qreal topInset() const;       // empty space above the rows when they are few
-    [[nodiscard]] int rowAtContentY(qreal y) const;
+    [[nodiscard]] qreal topInset() const;        // empty space above the rows when they are few
     [[nodiscard]] TextPosition positionAt(QPointF point) const;
-    [[nodiscard]] QString shownTextBetween(int row, int from, int to) const;
-    [[nodiscard]] int lineEndOf(int row, int line) const;
 
-    QPointer<CListModelCmdResult> listModel;
-    QVector<Row> rows;            // oldest first
-    QVector<qreal> tops;          // content y of each row's top, and the end as the last entry
-    int topsValidUpTo = 0;        // tops[0..topsValidUpTo] are right
+    ModelRowSource modelRows;     // oldest first
+    RowFind finder{modelRows};
+    LineFilter filter{modelRows, finder};
+    RowLayout layout{modelRows};  // over the filter while it filters
+    TextSelection selection;
     qreal scrollY = 0;
     bool followEnd = true;
-    bool needFullLayout = true;
-    qreal laidOutWidth = -1;
     int current = -1;             // oldest first
 
-    TextPosition selectionAnchor;
-    TextPosition selectionCursor;
     bool selecting = false;
     QPointF lastMouse;
     QTimer autoScrollTimer;
@@ -263,10 +200,6 @@ private:
     QElapsedTimer sinceLayout;
     int zoomWheelAngle = 0;       // Ctrl+wheel turned since the last zoom step (touchpads send fractions)
 
-    TextMatcher matcher;
-    int totalMatches = 0;
-    int currentMatchOrdinal = 0;  // 1 on; 0 when none is current
-    TextPosition currentMatchAt;  // its row and start
     bool lineFilterOn = false;
     ViewPlace filterReturn;
 
@@ -276,7 +209,4 @@ private:
     int rowInset = 2;
     int textMargin = 10;
     int highlightWidth = 2;
-    GlyphWidths commandGlyphs;
-    GlyphWidths resultGlyphs;
-    QFont timeFont;
 };
