@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/view/RowSource.h"
+#include "session/rows/RowOrder.h"
 #include "session/text/ResultText.h"
 #include "session/text/StyledText.h"
 
@@ -38,7 +39,7 @@ public:
     // Brings row `row`'s shown text up to the model's text.
     Change refresh(int row);
     // The model's number for `row`.
-    [[nodiscard]] int modelRow(int row) const { return rows.size() - 1 - row; }
+    [[nodiscard]] int modelRow(int row) const { return flippedRow(row, rows.size()); }
 
     // RowSource: the rows taken, every line of them shown.
     [[nodiscard]] int rowCount() const override { return rows.size(); }
