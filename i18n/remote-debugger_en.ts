@@ -384,52 +384,8 @@
         <translation>%1 is already open in this tab</translation>
     </message>
     <message>
-        <source>发送到多台已结束：所选的标签页都已关闭</source>
-        <translation>Send to several ended: every chosen tab was closed</translation>
-    </message>
-    <message>
-        <source>发送到多台已关闭</source>
-        <translation>Send to several is off</translation>
-    </message>
-    <message>
-        <source>正在连接</source>
-        <translation>connecting</translation>
-    </message>
-    <message>
-        <source>等待设备重启</source>
-        <translation>waiting for the box to restart</translation>
-    </message>
-    <message>
-        <source>正在重新连接</source>
-        <translation>reconnecting</translation>
-    </message>
-    <message>
-        <source>未连接</source>
-        <translation>not connected</translation>
-    </message>
-    <message>
-        <source>%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）</source>
-        <translation>%1 goes to one box only: switch send to several off first (Ctrl+B)</translation>
-    </message>
-    <message>
-        <source>未发送到此标签页：%1（%2）</source>
-        <translation>Not sent to this tab: %1 (%2)</translation>
-    </message>
-    <message>
-        <source>已发送到 %1 个标签页</source>
-        <translation>Sent to %1 tabs</translation>
-    </message>
-    <message>
-        <source>，跳过：%1</source>
-        <translation>; skipped: %1</translation>
-    </message>
-    <message>
         <source>新标签页</source>
         <translation>New tab</translation>
-    </message>
-    <message>
-        <source>发送到 %1 个标签页：%2</source>
-        <translation>To %1 tabs: %2</translation>
     </message>
     <message>
         <source>关闭发送到多台</source>
@@ -440,20 +396,8 @@
         <translation>Send to several…</translation>
     </message>
     <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>%1（%2）</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
         <source>文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？</source>
         <translation>A file transfer is still running; disconnecting stops it. Disconnect from the box?</translation>
-    </message>
-    <message>
-        <source>正在传输文件</source>
-        <translation>transferring a file</translation>
     </message>
     <message>
         <source>现在不能推送文件：%1</source>
@@ -517,6 +461,65 @@
     <message>
         <source>去掉颜色控制序列</source>
         <translation>Without colour sequences</translation>
+    </message>
+</context>
+<context>
+    <name>SendToSeveral</name>
+    <message>
+        <source>发送到 %1 个标签页：%2</source>
+        <translation>To %1 tabs: %2</translation>
+    </message>
+    <message>
+        <source>发送到多台已结束：所选的标签页都已关闭</source>
+        <translation>Send to several ended: every chosen tab was closed</translation>
+    </message>
+    <message>
+        <source>发送到多台已关闭</source>
+        <translation>Send to several is off</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>正在连接</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>等待设备重启</source>
+        <translation>waiting for the box to restart</translation>
+    </message>
+    <message>
+        <source>正在传输文件</source>
+        <translation>transferring a file</translation>
+    </message>
+    <message>
+        <source>正在重新连接</source>
+        <translation>reconnecting</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）</source>
+        <translation>%1 goes to one box only: switch send to several off first (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>未发送到此标签页：%1（%2）</source>
+        <translation>Not sent to this tab: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已发送到 %1 个标签页</source>
+        <translation>Sent to %1 tabs</translation>
+    </message>
+    <message>
+        <source>，跳过：%1</source>
+        <translation>; skipped: %1</translation>
     </message>
 </context>
 <context>

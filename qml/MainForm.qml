@@ -42,13 +42,13 @@ Item {
                                             ? qsTr("Marvo远程调试 - %1").arg(shownTarget) : qsTr("Marvo远程调试")
     // The tabs a command line is sent to while "send to several" is on (their uids, this tab's
     // own among them when it was chosen); empty while it is off.
-    property var severalUids: []
-    readonly property bool sendingToSeveral: severalUids.length > 0
+    readonly property alias severalUids: sendToSeveral.uids
+    readonly property alias sendingToSeveral: sendToSeveral.sending
     // A dialog or menu of this tab is open over it.
     readonly property bool popupOpen: dialogShown(saveDialog) || dialogShown(severalPicker) || dialogShown(transferDialog)
                                       || menuContext.visible
     // The tab's dialogs, made on first use: an idle tab carries none of them.
-    readonly property var severalPicker: severalPickerLoader.item
+    readonly property var severalPicker: sendToSeveral.picker
     readonly property var saveDialog: saveDialogLoader.item
     readonly property var transferDialog: transferDialogLoader.item
     readonly property var messageDlg: messageDlgLoader.item
@@ -181,7 +181,7 @@ Item {
         } else {
             findBar.close()
             historySearch.cancel()
-            stopSendToSeveral()
+            sendToSeveral.stop()
             focusTargetField()
             modelCmdResult.clearAll()
         }
@@ -214,77 +214,11 @@ Item {
 
     // Send to several: from now on the command line goes to the tabs `uids` (their numbers).
     function startSendToSeveral(uids) {
-        severalUids = uids.slice()
-        if (modelCmdResult.isConnected)
-            takeFocus(editCommand)
+        sendToSeveral.start(uids)
     }
-    function stopSendToSeveral() {
-        if (severalUids.length > 0)
-            severalUids = []
-    }
-    // A tab of the window closed: it is no longer sent to; the mode ends with its last tab.
+    // A tab of the window closed: it is no longer sent to.
     function forgetTab(closedUid) {
-        var kept = severalUids.filter(function (u) { return u !== closedUid })
-        if (kept.length === severalUids.length)
-            return
-        severalUids = kept
-        if (kept.length === 0)
-            showToolTip(qsTr("发送到多台已结束：所选的标签页都已关闭"))
-    }
-    // Ctrl+B and the menu: switches the mode off, or opens the list of tabs to choose from.
-    function toggleSendToSeveral() {
-        if (sendingToSeveral) {
-            stopSendToSeveral()
-            showToolTip(qsTr("发送到多台已关闭"))
-        } else if (modelCmdResult.isConnected && tabs) {
-            severalPickerLoader.active = true
-            severalPicker.openFor(tabs.allForms(), itemRoot)
-        }
-    }
-
-    // Between the names of a list in running text.
-    function listSeparator() {
-        return qsTr("、")
-    }
-
-    // What a tab that a command to several skipped is busy with.
-    function skipReason(form) {
-        switch (form.connectionState) {
-        case "connecting": return qsTr("正在连接")
-        case "waitingForBox": return qsTr("等待设备重启")
-        }
-        if (form.session.transferRunning)
-            return qsTr("正在传输文件")
-        return form.session.isConnected ? qsTr("正在重新连接") : qsTr("未连接")
-    }
-
-    // Sends the command line to every chosen tab that is connected; tabs connecting or waiting
-    // for a box are skipped, and both this tab and the skipped ones say so. True when it went
-    // to at least one tab.
-    function sendLineToSeveral(text) {
-        if (modelCmdResult.isSingleBoxCommand(text)) {
-            showToolTip(qsTr("%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）").arg(text.trim()))
-            return false
-        }
-        var forms = tabs ? tabs.formsWithUids(severalUids) : []
-        var sent = 0
-        var skipped = []
-        for (var i = 0; i < forms.length; ++i) {
-            var form = forms[i]
-            if (form.session.sendCommandToSeveral(text)) {
-                sent += 1
-            } else {
-                var reason = skipReason(form)
-                skipped.push(qsTr("%1（%2）").arg(form.tabName).arg(reason))
-                if (form !== itemRoot)
-                    form.showToolTip(qsTr("未发送到此标签页：%1（%2）").arg(text.trim()).arg(reason))
-            }
-        }
-        var message = qsTr("已发送到 %1 个标签页").arg(sent)
-        if (skipped.length > 0)
-            message += qsTr("，跳过：%1").arg(skipped.join(listSeparator()))
-        showToolTip(message)
-        return sent > 0
+        sendToSeveral.forget(closedUid)
     }
 
     // The name of this tab in the strip: its target, else the one it last entered.
@@ -403,7 +337,7 @@ Item {
                     if (!sendingToSeveral) {
                         modelCmdResult.sendCommand(editCommand.text)
                         editCommand.text = ""
-                    } else if (sendLineToSeveral(editCommand.text)) {
+                    } else if (sendToSeveral.sendLine(editCommand.text)) {
                         editCommand.text = ""
                     }
                 }
@@ -492,17 +426,19 @@ Item {
     Shortcut {
         sequence: "Ctrl+B"
         enabled: active && modelCmdResult.isConnected && !dialogShown(severalPicker)
-        onActivated: toggleSendToSeveral()
+        onActivated: sendToSeveral.toggle()
     }
 
-    Loader {
-        id: severalPickerLoader
-        active: false
-        sourceComponent: SendToSeveralPicker {
-            parent: itemRoot
-            onChosen: startSendToSeveral(uids)
-            onClosed: restoreFocus()
+    SendToSeveral {
+        id: sendToSeveral
+        tabs: itemRoot.tabs
+        form: itemRoot
+        onMessage: showToolTip(text)
+        onStarted: {
+            if (modelCmdResult.isConnected)
+                takeFocus(editCommand)
         }
+        onPickerClosed: restoreFocus()
     }
 
     // File transfers: pull (Ctrl+D) and push (Ctrl+P).
@@ -606,10 +542,7 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: _D(15)
                     color: "#bf360c"
-                    text: {
-                        var names = tabs ? tabs.formsWithUids(severalUids).map(function (f) { return f.tabName }) : []
-                        return "\u21c9 " + qsTr("发送到 %1 个标签页：%2").arg(names.length).arg(names.join(listSeparator()))
-                    }
+                    text: "\u21c9 " + sendToSeveral.label
                 }
             }
 
@@ -758,7 +691,7 @@ Item {
             id: menuItemSeveral
             objectName: "menuItemSeveral"
             text: (sendingToSeveral ? qsTr("关闭发送到多台") : qsTr("发送到多台…")) + "\tCtrl+B"
-            onTriggered: toggleSendToSeveral()
+            onTriggered: sendToSeveral.toggle()
         }
         MenuItem {
             id: menuItemClear
