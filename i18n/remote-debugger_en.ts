@@ -64,6 +64,13 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>正在传输文件，完成后可输入命令（Esc 取消传输）</source>
+        <translation>Transferring a file: commands can be typed when it is done (Esc cancels the transfer)</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionController</name>
     <message>
         <source>无效的连接目标</source>
@@ -410,10 +417,6 @@
     <message>
         <source>一次只能推送一个文件：已选第一个</source>
         <translation>One file is pushed at a time: the first one was taken</translation>
-    </message>
-    <message>
-        <source>正在传输文件，完成后可输入命令（Esc 取消传输）</source>
-        <translation>Transferring a file: commands can be typed when it is done (Esc cancels the transfer)</translation>
     </message>
     <message>
         <source>拉取文件…</source>

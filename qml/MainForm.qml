@@ -53,6 +53,10 @@ Item {
     readonly property var transferDialog: transferDialogLoader.item
     readonly property var messageDlg: messageDlgLoader.item
 
+    // The fields of the parts by the names the form's scripts use (evaluated in its scope, as
+    // the tests do, they still find them).
+    readonly property alias editCommand: commandLine.field
+
     function dialogShown(dialog) {
         return dialog !== null && dialog.visible
     }
@@ -90,11 +94,6 @@ Item {
         else
             focusTargetField()
     }
-
-    // The line a new connection offers: the box's debug-log page. While it stands untouched on
-    // the command line it is selected whenever the line has the focus.
-    readonly property string offeredLine: modelCmdResult.offeredCommand
-    property bool lineOffered: false
 
     // The last message shown, kept readable in the status line after the tooltip hides.
     property string lastMessage: ""
@@ -173,9 +172,7 @@ Item {
     function onConnectedChanged() {
         if (modelCmdResult.isConnected) {
             // A new connection's line offers the box's debug-log page, ready to be typed over.
-            editCommand.text = offeredLine
-            editCommand.selectAll()
-            lineOffered = true
+            commandLine.offer()
             takeFocus(editCommand)
             storeToComboList(comboConnectTo.editText)
         } else {
@@ -333,14 +330,7 @@ Item {
         case Qt.Key_Return:
         case Qt.Key_Enter:
             if (modelCmdResult.isConnected) {
-                if (editCommand.text.length > 0 && !editCommand.readOnly) {
-                    if (!sendingToSeveral) {
-                        modelCmdResult.sendCommand(editCommand.text)
-                        editCommand.text = ""
-                    } else if (sendToSeveral.sendLine(editCommand.text)) {
-                        editCommand.text = ""
-                    }
-                }
+                commandLine.send()
             } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
                 if (startLogin(comboConnectTo.editText))
                     stbIp = comboConnectTo.editText
@@ -364,21 +354,6 @@ Item {
             }
             // On the connect panel Escape does nothing: the window has other tabs (Ctrl+W closes one).
             event.accepted = true
-            break
-        case Qt.Key_Up:
-            if (editCommand.activeFocus && !editCommand.readOnly) {
-                var previous = modelCmdResult.previousCmd(editCommand.text)
-                if (previous.length > 0) {
-                    editCommand.text = previous
-                    event.accepted = true
-                }
-            }
-            break
-        case Qt.Key_Down:
-            if (editCommand.activeFocus && !editCommand.readOnly) {
-                editCommand.text = modelCmdResult.nextCmd(editCommand.text)
-                event.accepted = true
-            }
             break
         }
     }
@@ -503,110 +478,20 @@ Item {
         color: "#ebebeb"
         visible: modelCmdResult.isConnected
 
-        Rectangle {
-            id: rectCommand
+        CommandLine {
+            id: commandLine
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: _D(10)
             height: _D(36)
-            border.width: 1
-            color: modelCmdResult.transferRunning ? "#e3f2fd" : editCommand.readOnly ? "#f4f4f4" : "white"
-            border.color: sendingToSeveral ? "#e65100" : "#cccccc"
-
-            // While send to several is on, the line says so and names where its commands go.
-            Rectangle {
-                id: rectSeveral
-                objectName: "rectSeveral"
-                visible: sendingToSeveral
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.margins: 1
-                width: visible ? Math.min(metricsSeveral.advanceWidth + _D(16), parent.width * 0.45) : 0
-                color: "#ffe0b2"
-
-                TextMetrics {
-                    id: metricsSeveral
-                    font: textSeveral.font
-                    text: textSeveral.text
-                }
-
-                Text {
-                    id: textSeveral
-                    objectName: "textSeveral"
-                    anchors.fill: parent
-                    anchors.leftMargin: _D(8)
-                    anchors.rightMargin: _D(8)
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: _D(15)
-                    color: "#bf360c"
-                    text: "\u21c9 " + sendToSeveral.label
-                }
-            }
-
-            TextInput {
-                id: editCommand
-                objectName: "editCommand"
-                anchors.verticalCenter: parent.verticalCenter
-                x: rectSeveral.width + _D(10)
-                width: parent.width - x - _D(10)
-                font.pixelSize: _D(20)
-                selectByMouse: true
-                clip: true
-                // Closed while the console reconnects, waits for a rebooted box or transfers a
-                // file; during a transfer the line says so in place of its text.
-                readOnly: connectionState === "connecting" || connectionState === "waitingForBox"
-                          || modelCmdResult.transferRunning
-                opacity: modelCmdResult.transferRunning ? 0 : 1
-
-                onTextChanged: {
-                    if (text !== offeredLine)
-                        lineOffered = false
-                    // "cd <" completes to the first of the box's directories.
-                    var shortcuts = modelCmdResult.directoryShortcuts
-                    if (text === "cd <") {
-                        text = "cd " + shortcuts[0]
-                        select(3, text.length)
-                    }
-                }
-                // The field drops its selection with the focus (another tab, a menu): the
-                // offered line comes back selected, so that typing still replaces it.
-                onActiveFocusChanged: {
-                    if (activeFocus && lineOffered)
-                        selectAll()
-                }
-
-                // Cycles the box's well-known directories; the key goes on to the field. The
-                // list's scroll keys and Ctrl+C work from here too.
-                Keys.onPressed: {
-                    if (handleListKey(event))
-                        return
-                    if (event.key === Qt.Key_Tab && !readOnly) {
-                        var shortcuts = modelCmdResult.directoryShortcuts
-                        var at = shortcuts.indexOf(selectedText)
-                        if (at >= 0) {
-                            text = "cd " + shortcuts[(at + 1) % shortcuts.length]
-                            select(3, text.length)
-                        }
-                        event.accepted = false
-                    }
-                }
-            }
-
-            Text {
-                id: textTransferWait
-                objectName: "textTransferWait"
-                visible: modelCmdResult.transferRunning
-                anchors.verticalCenter: parent.verticalCenter
-                x: editCommand.x
-                width: editCommand.width
-                elide: Text.ElideRight
-                font.pixelSize: _D(16)
-                color: "#1565c0"
-                text: qsTr("正在传输文件，完成后可输入命令（Esc 取消传输）")
-            }
+            session: modelCmdResult
+            several: sendToSeveral
+            // Closed while the console reconnects, waits for a rebooted box or transfers a file.
+            closed: connectionState === "connecting" || connectionState === "waitingForBox"
+                    || modelCmdResult.transferRunning
+            transferRunning: modelCmdResult.transferRunning
+            onListKeyPressed: handleListKey(event)
         }
 
         Rectangle {
