@@ -71,6 +71,49 @@
     </message>
 </context>
 <context>
+    <name>ConnectPanel</name>
+    <message>
+        <source>正在登录…</source>
+        <translation>Signing in…</translation>
+    </message>
+    <message>
+        <source>正在开启设备调试服务…</source>
+        <translation>Switching on the box&apos;s debug service…</translation>
+    </message>
+    <message>
+        <source>正在通过中转服务器测试连接…</source>
+        <translation>Testing the connection through the relay…</translation>
+    </message>
+    <message>
+        <source>正在直连测试连接…</source>
+        <translation>Testing the direct connection…</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>用户名: </source>
+        <translation>User name: </translation>
+    </message>
+    <message>
+        <source>请输入用户名 </source>
+        <translation>Enter user name </translation>
+    </message>
+    <message>
+        <source>密&#x3000;码: </source>
+        <translation>Password: </translation>
+    </message>
+    <message>
+        <source>请输入密码 </source>
+        <translation>Enter password </translation>
+    </message>
+    <message>
+        <source>（Esc 取消）</source>
+        <translation> (Esc cancels)</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionController</name>
     <message>
         <source>无效的连接目标</source>
@@ -319,48 +362,8 @@
         <translation>Disconnect from the box?</translation>
     </message>
     <message>
-        <source>用户名: </source>
-        <translation>User name: </translation>
-    </message>
-    <message>
-        <source>请输入用户名 </source>
-        <translation>Enter user name </translation>
-    </message>
-    <message>
-        <source>密&#x3000;码: </source>
-        <translation>Password: </translation>
-    </message>
-    <message>
-        <source>请输入密码 </source>
-        <translation>Enter password </translation>
-    </message>
-    <message>
-        <source>正在登录…</source>
-        <translation>Signing in…</translation>
-    </message>
-    <message>
-        <source>正在开启设备调试服务…</source>
-        <translation>Switching on the box&apos;s debug service…</translation>
-    </message>
-    <message>
-        <source>正在通过中转服务器测试连接…</source>
-        <translation>Testing the connection through the relay…</translation>
-    </message>
-    <message>
-        <source>正在直连测试连接…</source>
-        <translation>Testing the direct connection…</translation>
-    </message>
-    <message>
-        <source>正在连接…</source>
-        <translation>Connecting…</translation>
-    </message>
-    <message>
         <source>重新连接</source>
         <translation>Reconnect</translation>
-    </message>
-    <message>
-        <source>（Esc 取消）</source>
-        <translation> (Esc cancels)</translation>
     </message>
     <message>
         <source>记录已保存：%1</source>

@@ -56,6 +56,8 @@ Item {
     // The fields of the parts by the names the form's scripts use (evaluated in its scope, as
     // the tests do, they still find them).
     readonly property alias editCommand: commandLine.field
+    readonly property alias comboConnectTo: connectPanel.targetField
+    readonly property alias inputPassword: connectPanel.passwordField
 
     function dialogShown(dialog) {
         return dialog !== null && dialog.visible
@@ -153,7 +155,7 @@ Item {
         }
         if (goToTabOpenTo(target))
             return false
-        modelCmdResult.connectTo(inputUser.textInput, manager.passwordFor(inputPassword.textInput), target)
+        modelCmdResult.connectTo(connectPanel.userText, manager.passwordFor(connectPanel.passwordText), target)
         return true
     }
 
@@ -221,16 +223,6 @@ Item {
     // The name of this tab in the strip: its target, else the one it last entered.
     readonly property string tabName: shownTarget.length > 0 ? shownTarget
                                       : stbIp.trim().length > 0 ? stbIp.trim() : qsTr("新标签页")
-
-    function stepText(step) {
-        switch (step) {
-        case "signingIn": return qsTr("正在登录…")
-        case "activating": return qsTr("正在开启设备调试服务…")
-        case "testingRelay": return qsTr("正在通过中转服务器测试连接…")
-        case "testingDirect": return qsTr("正在直连测试连接…")
-        }
-        return qsTr("正在连接…")
-    }
 
     // Ctrl+C: the command line's selection, else the list's, else the current row.
     function copySelectionOrRow() {
@@ -312,7 +304,7 @@ Item {
     }
 
     function loginFieldsFilled() {
-        return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
+        return connectPanel.userText.length > 0 && connectPanel.passwordText.length > 0
     }
 
     Component.onCompleted: {
@@ -320,7 +312,6 @@ Item {
         modelCmdResult.isConnectedChanged.connect(onConnectedChanged)
         focusTargetField()
         comboConnectTo.editText = stbIp
-        inputPassword.password()
     }
 
     Keys.onPressed: {
@@ -331,7 +322,7 @@ Item {
         case Qt.Key_Enter:
             if (modelCmdResult.isConnected) {
                 commandLine.send()
-            } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
+            } else if (connectPanel.targetShown && comboConnectTo.editText.length > 0) {
                 if (startLogin(comboConnectTo.editText))
                     stbIp = comboConnectTo.editText
             }
@@ -663,148 +654,26 @@ Item {
             onClosed: takeFocus(editCommand)
         }
 
-        Rectangle {
-            id: rectConnectPanel
-            objectName: "rectConnectPanel"
-            width: _D(428)
-            height: _D(258)
-            anchors.centerIn: parent
-            // Scaled by a screen's long side (the middle size class), the panel can outgrow a
-            // small window: then it is drawn smaller as a whole rather than cut off.
-            scale: Math.min(1, rectResult.width / width, rectResult.height / height)
-            color: "white"
-            visible: !modelCmdResult.isConnected
-
-            BasicTextInput {
-                id: inputUser
-                objectName: "inputUser"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.top
-                anchors.topMargin: _D(30)
-                textTemp: qsTr("用户名: ")
-                tipText: qsTr("请输入用户名 ")
-                textInput: manager.userName
-                ifFocus: false
-                maximumLength: 64
-                nextItem: inputPassword.field
-                previousItem: comboConnectTo.contentItem
-                onClicked: manager.userName = ""
+        ConnectPanel {
+            id: connectPanel
+            anchors.fill: parent
+            userName: manager.userName
+            rememberedPassword: manager.convertPassword
+            // The window's recent targets, shared by every tab's drop-down.
+            targets: recentTargets ? recentTargets.model : null
+            connected: modelCmdResult.isConnected
+            attemptInProgress: itemRoot.attemptInProgress
+            portTaken: itemRoot.portTaken
+            connectStep: modelCmdResult.connectStep
+            portTakenMessage: modelCmdResult.portTakenMessage
+            onTargetAccepted: {
+                if (itemRoot.attemptInProgress)
+                    return
+                startLogin(target)
+                itemRoot.stbIp = target
             }
-
-            BasicTextInput {
-                id: inputPassword
-                objectName: "inputPassword"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: inputUser.bottom
-                anchors.topMargin: _D(30)
-                labelWidth: inputUser.labelWidth
-                textTemp: qsTr("密　码: ")
-                tipText: qsTr("请输入密码 ")
-                textInput: manager.convertPassword
-                ifFocus: false
-                maximumLength: 128
-                nextItem: comboConnectTo.contentItem
-                previousItem: inputUser.field
-                onClicked: manager.userPassword = ""
-            }
-
-            Item {
-                id: itemConnectHost
-                width: rectConnectHost.width + textConnectHost.width + _D(5)
-                height: rectConnectHost.height
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: inputPassword.bottom
-                anchors.topMargin: _D(30)
-
-                Text {
-                    id: textConnectHost
-                    objectName: "textConnectHost"
-                    // As wide as the translated labels above, so that the three fields line up
-                    // in every language (the same width as the user name label in Chinese).
-                    width: Math.max(implicitWidth, inputUser.labelWidth)
-                    anchors.left: parent.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    horizontalAlignment: Text.AlignRight
-                    font.pixelSize: _D(20)
-                    text: "云账号: "
-                }
-
-                Rectangle {
-                    id: rectConnectHost
-                    objectName: "rectConnectHost"
-                    width: _D(240)
-                    height: _D(40)
-                    anchors.left: textConnectHost.right
-                    anchors.leftMargin: _D(5)
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: "white"
-                    border.width: 1
-                    border.color: "#cccccc"
-                    visible: !modelCmdResult.isConnected
-
-                    ComboBox {
-                        id: comboConnectTo
-                        objectName: "comboConnectTo"
-                        anchors.fill: parent
-                        font.pixelSize: _D(18)
-                        editable: true
-                        selectTextByMouse: true
-                        inputMethodHints: Qt.ImhPreferNumbers
-                        textRole: "item"
-                        // The window's recent targets, shared by every tab's drop-down.
-                        model: recentTargets ? recentTargets.model : null
-                        KeyNavigation.tab: inputUser.field
-                        KeyNavigation.backtab: inputPassword.field
-                        onAccepted: {
-                            if (attemptInProgress)
-                                return
-                            startLogin(editText)
-                            itemRoot.stbIp = editText
-                        }
-                    }
-
-                    Text {
-                        id: textConnectHint
-                        objectName: "textConnectHint"
-                        x: _D(10)
-                        anchors.verticalCenter: comboConnectTo.verticalCenter
-                        font.pixelSize: comboConnectTo.font.pixelSize
-                        color: "lightgray"
-                        text: "云账号/IP/MAC"
-                        visible: comboConnectTo.editText.length === 0
-                    }
-                }
-            }
-        }
-
-        // What the attempt in progress is doing, or why no attempt can work.
-        Row {
-            id: rowProgress
-            objectName: "rowProgress"
-            anchors.top: rectConnectPanel.bottom
-            anchors.topMargin: _D(12)
-            anchors.horizontalCenter: rectConnectPanel.horizontalCenter
-            spacing: _D(8)
-            visible: !modelCmdResult.isConnected && (attemptInProgress || portTaken)
-
-            BusyIndicator {
-                id: busyConnect
-                objectName: "busyConnect"
-                width: _D(28)
-                height: _D(28)
-                running: attemptInProgress
-                visible: attemptInProgress
-            }
-
-            Text {
-                id: textProgress
-                objectName: "textProgress"
-                anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: _D(16)
-                color: portTaken && !attemptInProgress ? "#c62828" : "#333333"
-                text: attemptInProgress ? stepText(modelCmdResult.connectStep) + qsTr("（Esc 取消）")
-                                        : modelCmdResult.portTakenMessage
-            }
+            onUserCleared: manager.userName = ""
+            onPasswordCleared: manager.userPassword = ""
         }
     }
 
