@@ -362,20 +362,8 @@
         <translation>Disconnect from the box?</translation>
     </message>
     <message>
-        <source>重新连接</source>
-        <translation>Reconnect</translation>
-    </message>
-    <message>
         <source>记录已保存：%1</source>
         <translation>Transcript saved: %1</translation>
-    </message>
-    <message>
-        <source>查找…</source>
-        <translation>Find…</translation>
-    </message>
-    <message>
-        <source>保存记录…</source>
-        <translation>Save transcript…</translation>
     </message>
     <message>
         <source>Marvo远程调试 - %1</source>
@@ -398,14 +386,6 @@
         <translation>New tab</translation>
     </message>
     <message>
-        <source>关闭发送到多台</source>
-        <translation>Stop sending to several</translation>
-    </message>
-    <message>
-        <source>发送到多台…</source>
-        <translation>Send to several…</translation>
-    </message>
-    <message>
         <source>文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？</source>
         <translation>A file transfer is still running; disconnecting stops it. Disconnect from the box?</translation>
     </message>
@@ -422,6 +402,21 @@
         <translation>One file is pushed at a time: the first one was taken</translation>
     </message>
     <message>
+        <source>松开以推送此文件到设备（回车后开始）</source>
+        <translation>Drop to push this file to the box (it starts on Return)</translation>
+    </message>
+</context>
+<context>
+    <name>ResultContextMenu</name>
+    <message>
+        <source>查找…</source>
+        <translation>Find…</translation>
+    </message>
+    <message>
+        <source>保存记录…</source>
+        <translation>Save transcript…</translation>
+    </message>
+    <message>
         <source>拉取文件…</source>
         <translation>Pull a file…</translation>
     </message>
@@ -430,12 +425,20 @@
         <translation>Push a file…</translation>
     </message>
     <message>
-        <source>松开以推送此文件到设备（回车后开始）</source>
-        <translation>Drop to push this file to the box (it starts on Return)</translation>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
     </message>
     <message>
         <source>打开日志文件夹</source>
         <translation>Open log folder</translation>
+    </message>
+    <message>
+        <source>关闭发送到多台</source>
+        <translation>Stop sending to several</translation>
+    </message>
+    <message>
+        <source>发送到多台…</source>
+        <translation>Send to several…</translation>
     </message>
 </context>
 <context>

@@ -504,78 +504,31 @@ Item {
         }
     }
 
-    Menu {
+    ResultContextMenu {
         id: menuContext
-        objectName: "menuContext"
+        canSave: modelCmdResult.hasTranscript
+        canTransfer: itemRoot.canTransfer
+        canReconnect: !attemptInProgress && connectionState !== "waitingForBox"
+        canClear: listResult.count > 0
+        sendingToSeveral: itemRoot.sendingToSeveral
         // The keys go back to the tab, unless an item opened a dialog that has them now.
         onClosed: {
             if (!dialogShown(saveDialog) && !dialogShown(severalPicker) && !dialogShown(transferDialog))
                 restoreFocus()
         }
-
-        MenuItem {
-            id: menuItemCopy
-            objectName: "menuItemCopy"
-            text: "复制\tCtrl+C"
-            onTriggered: modelCmdResult.copyItem(listResult.currentIndex)
+        onCopyChosen: modelCmdResult.copyItem(listResult.currentIndex)
+        onFindChosen: openFindBar()
+        onSaveChosen: openSaveDialog()
+        onPullChosen: openPullDialog()
+        onPushChosen: openPushDialog("")
+        onReconnectChosen: reconnect()
+        onLogFolderChosen: {
+            var problem = modelCmdResult.openLogFolder()
+            if (problem.length > 0)
+                showToolTip(problem)
         }
-        MenuItem {
-            id: menuItemFind
-            objectName: "menuItemFind"
-            text: qsTr("查找…") + "\tCtrl+F"
-            onTriggered: openFindBar()
-        }
-        MenuItem {
-            id: menuItemSave
-            objectName: "menuItemSave"
-            text: qsTr("保存记录…") + "\tCtrl+S"
-            enabled: modelCmdResult.hasTranscript
-            onTriggered: openSaveDialog()
-        }
-        MenuItem {
-            id: menuItemPull
-            objectName: "menuItemPull"
-            text: qsTr("拉取文件…") + "\tCtrl+D"
-            enabled: canTransfer
-            onTriggered: openPullDialog()
-        }
-        MenuItem {
-            id: menuItemPush
-            objectName: "menuItemPush"
-            text: qsTr("推送文件…") + "\tCtrl+P"
-            enabled: canTransfer
-            onTriggered: openPushDialog("")
-        }
-        MenuItem {
-            id: menuItemReconnect
-            objectName: "menuItemReconnect"
-            text: qsTr("重新连接") + "\tF5"
-            enabled: !attemptInProgress && connectionState !== "waitingForBox"
-            onTriggered: reconnect()
-        }
-        MenuItem {
-            id: menuItemLogFolder
-            objectName: "menuItemLogFolder"
-            text: qsTr("打开日志文件夹")
-            onTriggered: {
-                var problem = modelCmdResult.openLogFolder()
-                if (problem.length > 0)
-                    showToolTip(problem)
-            }
-        }
-        MenuItem {
-            id: menuItemSeveral
-            objectName: "menuItemSeveral"
-            text: (sendingToSeveral ? qsTr("关闭发送到多台") : qsTr("发送到多台…")) + "\tCtrl+B"
-            onTriggered: sendToSeveral.toggle()
-        }
-        MenuItem {
-            id: menuItemClear
-            objectName: "menuItemClear"
-            text: "清空"
-            enabled: listResult.count > 0
-            onTriggered: modelCmdResult.clearAll()
-        }
+        onSeveralChosen: sendToSeveral.toggle()
+        onClearChosen: modelCmdResult.clearAll()
     }
 
     Rectangle {
@@ -603,12 +556,7 @@ Item {
             rowInset: _D(2)
             textMargin: _D(10)
 
-            onContextMenuRequested: {
-                var p = listResult.mapToItem(itemRoot, x, y)
-                menuContext.x = p.x
-                menuContext.y = p.y
-                menuContext.open()
-            }
+            onContextMenuRequested: menuContext.openAt(listResult.mapToItem(itemRoot, x, y))
             onCommandDoubleClicked: editCommand.text = command
             onZoomRequested: itemRoot.zoomRequested(steps)
         }
