@@ -64,6 +64,56 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>正在传输文件，完成后可输入命令（Esc 取消传输）</source>
+        <translation>Transferring a file: commands can be typed when it is done (Esc cancels the transfer)</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectPanel</name>
+    <message>
+        <source>正在登录…</source>
+        <translation>Signing in…</translation>
+    </message>
+    <message>
+        <source>正在开启设备调试服务…</source>
+        <translation>Switching on the box&apos;s debug service…</translation>
+    </message>
+    <message>
+        <source>正在通过中转服务器测试连接…</source>
+        <translation>Testing the connection through the relay…</translation>
+    </message>
+    <message>
+        <source>正在直连测试连接…</source>
+        <translation>Testing the direct connection…</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>用户名: </source>
+        <translation>User name: </translation>
+    </message>
+    <message>
+        <source>请输入用户名 </source>
+        <translation>Enter user name </translation>
+    </message>
+    <message>
+        <source>密&#x3000;码: </source>
+        <translation>Password: </translation>
+    </message>
+    <message>
+        <source>请输入密码 </source>
+        <translation>Enter password </translation>
+    </message>
+    <message>
+        <source>（Esc 取消）</source>
+        <translation> (Esc cancels)</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionController</name>
     <message>
         <source>无效的连接目标</source>
@@ -312,60 +362,8 @@
         <translation>Disconnect from the box?</translation>
     </message>
     <message>
-        <source>用户名: </source>
-        <translation>User name: </translation>
-    </message>
-    <message>
-        <source>请输入用户名 </source>
-        <translation>Enter user name </translation>
-    </message>
-    <message>
-        <source>密&#x3000;码: </source>
-        <translation>Password: </translation>
-    </message>
-    <message>
-        <source>请输入密码 </source>
-        <translation>Enter password </translation>
-    </message>
-    <message>
-        <source>正在登录…</source>
-        <translation>Signing in…</translation>
-    </message>
-    <message>
-        <source>正在开启设备调试服务…</source>
-        <translation>Switching on the box&apos;s debug service…</translation>
-    </message>
-    <message>
-        <source>正在通过中转服务器测试连接…</source>
-        <translation>Testing the connection through the relay…</translation>
-    </message>
-    <message>
-        <source>正在直连测试连接…</source>
-        <translation>Testing the direct connection…</translation>
-    </message>
-    <message>
-        <source>正在连接…</source>
-        <translation>Connecting…</translation>
-    </message>
-    <message>
-        <source>重新连接</source>
-        <translation>Reconnect</translation>
-    </message>
-    <message>
-        <source>（Esc 取消）</source>
-        <translation> (Esc cancels)</translation>
-    </message>
-    <message>
         <source>记录已保存：%1</source>
         <translation>Transcript saved: %1</translation>
-    </message>
-    <message>
-        <source>查找…</source>
-        <translation>Find…</translation>
-    </message>
-    <message>
-        <source>保存记录…</source>
-        <translation>Save transcript…</translation>
     </message>
     <message>
         <source>Marvo远程调试 - %1</source>
@@ -384,76 +382,12 @@
         <translation>%1 is already open in this tab</translation>
     </message>
     <message>
-        <source>发送到多台已结束：所选的标签页都已关闭</source>
-        <translation>Send to several ended: every chosen tab was closed</translation>
-    </message>
-    <message>
-        <source>发送到多台已关闭</source>
-        <translation>Send to several is off</translation>
-    </message>
-    <message>
-        <source>正在连接</source>
-        <translation>connecting</translation>
-    </message>
-    <message>
-        <source>等待设备重启</source>
-        <translation>waiting for the box to restart</translation>
-    </message>
-    <message>
-        <source>正在重新连接</source>
-        <translation>reconnecting</translation>
-    </message>
-    <message>
-        <source>未连接</source>
-        <translation>not connected</translation>
-    </message>
-    <message>
-        <source>%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）</source>
-        <translation>%1 goes to one box only: switch send to several off first (Ctrl+B)</translation>
-    </message>
-    <message>
-        <source>未发送到此标签页：%1（%2）</source>
-        <translation>Not sent to this tab: %1 (%2)</translation>
-    </message>
-    <message>
-        <source>已发送到 %1 个标签页</source>
-        <translation>Sent to %1 tabs</translation>
-    </message>
-    <message>
-        <source>，跳过：%1</source>
-        <translation>; skipped: %1</translation>
-    </message>
-    <message>
         <source>新标签页</source>
         <translation>New tab</translation>
     </message>
     <message>
-        <source>发送到 %1 个标签页：%2</source>
-        <translation>To %1 tabs: %2</translation>
-    </message>
-    <message>
-        <source>关闭发送到多台</source>
-        <translation>Stop sending to several</translation>
-    </message>
-    <message>
-        <source>发送到多台…</source>
-        <translation>Send to several…</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>%1（%2）</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
         <source>文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？</source>
         <translation>A file transfer is still running; disconnecting stops it. Disconnect from the box?</translation>
-    </message>
-    <message>
-        <source>正在传输文件</source>
-        <translation>transferring a file</translation>
     </message>
     <message>
         <source>现在不能推送文件：%1</source>
@@ -468,8 +402,19 @@
         <translation>One file is pushed at a time: the first one was taken</translation>
     </message>
     <message>
-        <source>正在传输文件，完成后可输入命令（Esc 取消传输）</source>
-        <translation>Transferring a file: commands can be typed when it is done (Esc cancels the transfer)</translation>
+        <source>松开以推送此文件到设备（回车后开始）</source>
+        <translation>Drop to push this file to the box (it starts on Return)</translation>
+    </message>
+</context>
+<context>
+    <name>ResultContextMenu</name>
+    <message>
+        <source>查找…</source>
+        <translation>Find…</translation>
+    </message>
+    <message>
+        <source>保存记录…</source>
+        <translation>Save transcript…</translation>
     </message>
     <message>
         <source>拉取文件…</source>
@@ -480,12 +425,20 @@
         <translation>Push a file…</translation>
     </message>
     <message>
-        <source>松开以推送此文件到设备（回车后开始）</source>
-        <translation>Drop to push this file to the box (it starts on Return)</translation>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
     </message>
     <message>
         <source>打开日志文件夹</source>
         <translation>Open log folder</translation>
+    </message>
+    <message>
+        <source>关闭发送到多台</source>
+        <translation>Stop sending to several</translation>
+    </message>
+    <message>
+        <source>发送到多台…</source>
+        <translation>Send to several…</translation>
     </message>
 </context>
 <context>
@@ -517,6 +470,65 @@
     <message>
         <source>去掉颜色控制序列</source>
         <translation>Without colour sequences</translation>
+    </message>
+</context>
+<context>
+    <name>SendToSeveral</name>
+    <message>
+        <source>发送到 %1 个标签页：%2</source>
+        <translation>To %1 tabs: %2</translation>
+    </message>
+    <message>
+        <source>发送到多台已结束：所选的标签页都已关闭</source>
+        <translation>Send to several ended: every chosen tab was closed</translation>
+    </message>
+    <message>
+        <source>发送到多台已关闭</source>
+        <translation>Send to several is off</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>正在连接</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>等待设备重启</source>
+        <translation>waiting for the box to restart</translation>
+    </message>
+    <message>
+        <source>正在传输文件</source>
+        <translation>transferring a file</translation>
+    </message>
+    <message>
+        <source>正在重新连接</source>
+        <translation>reconnecting</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）</source>
+        <translation>%1 goes to one box only: switch send to several off first (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>未发送到此标签页：%1（%2）</source>
+        <translation>Not sent to this tab: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已发送到 %1 个标签页</source>
+        <translation>Sent to %1 tabs</translation>
+    </message>
+    <message>
+        <source>，跳过：%1</source>
+        <translation>; skipped: %1</translation>
     </message>
 </context>
 <context>

@@ -42,16 +42,22 @@ Item {
                                             ? qsTr("Marvo远程调试 - %1").arg(shownTarget) : qsTr("Marvo远程调试")
     // The tabs a command line is sent to while "send to several" is on (their uids, this tab's
     // own among them when it was chosen); empty while it is off.
-    property var severalUids: []
-    readonly property bool sendingToSeveral: severalUids.length > 0
+    readonly property alias severalUids: sendToSeveral.uids
+    readonly property alias sendingToSeveral: sendToSeveral.sending
     // A dialog or menu of this tab is open over it.
     readonly property bool popupOpen: dialogShown(saveDialog) || dialogShown(severalPicker) || dialogShown(transferDialog)
                                       || menuContext.visible
     // The tab's dialogs, made on first use: an idle tab carries none of them.
-    readonly property var severalPicker: severalPickerLoader.item
+    readonly property var severalPicker: sendToSeveral.picker
     readonly property var saveDialog: saveDialogLoader.item
     readonly property var transferDialog: transferDialogLoader.item
     readonly property var messageDlg: messageDlgLoader.item
+
+    // The fields of the parts by the names the form's scripts use (evaluated in its scope, as
+    // the tests do, they still find them).
+    readonly property alias editCommand: commandLine.field
+    readonly property alias comboConnectTo: connectPanel.targetField
+    readonly property alias inputPassword: connectPanel.passwordField
 
     function dialogShown(dialog) {
         return dialog !== null && dialog.visible
@@ -90,11 +96,6 @@ Item {
         else
             focusTargetField()
     }
-
-    // The line a new connection offers: the box's debug-log page. While it stands untouched on
-    // the command line it is selected whenever the line has the focus.
-    readonly property string offeredLine: modelCmdResult.offeredCommand
-    property bool lineOffered: false
 
     // The last message shown, kept readable in the status line after the tooltip hides.
     property string lastMessage: ""
@@ -154,7 +155,7 @@ Item {
         }
         if (goToTabOpenTo(target))
             return false
-        modelCmdResult.connectTo(inputUser.textInput, manager.passwordFor(inputPassword.textInput), target)
+        modelCmdResult.connectTo(connectPanel.userText, manager.passwordFor(connectPanel.passwordText), target)
         return true
     }
 
@@ -173,15 +174,13 @@ Item {
     function onConnectedChanged() {
         if (modelCmdResult.isConnected) {
             // A new connection's line offers the box's debug-log page, ready to be typed over.
-            editCommand.text = offeredLine
-            editCommand.selectAll()
-            lineOffered = true
+            commandLine.offer()
             takeFocus(editCommand)
             storeToComboList(comboConnectTo.editText)
         } else {
             findBar.close()
             historySearch.cancel()
-            stopSendToSeveral()
+            sendToSeveral.stop()
             focusTargetField()
             modelCmdResult.clearAll()
         }
@@ -214,92 +213,16 @@ Item {
 
     // Send to several: from now on the command line goes to the tabs `uids` (their numbers).
     function startSendToSeveral(uids) {
-        severalUids = uids.slice()
-        if (modelCmdResult.isConnected)
-            takeFocus(editCommand)
+        sendToSeveral.start(uids)
     }
-    function stopSendToSeveral() {
-        if (severalUids.length > 0)
-            severalUids = []
-    }
-    // A tab of the window closed: it is no longer sent to; the mode ends with its last tab.
+    // A tab of the window closed: it is no longer sent to.
     function forgetTab(closedUid) {
-        var kept = severalUids.filter(function (u) { return u !== closedUid })
-        if (kept.length === severalUids.length)
-            return
-        severalUids = kept
-        if (kept.length === 0)
-            showToolTip(qsTr("发送到多台已结束：所选的标签页都已关闭"))
-    }
-    // Ctrl+B and the menu: switches the mode off, or opens the list of tabs to choose from.
-    function toggleSendToSeveral() {
-        if (sendingToSeveral) {
-            stopSendToSeveral()
-            showToolTip(qsTr("发送到多台已关闭"))
-        } else if (modelCmdResult.isConnected && tabs) {
-            severalPickerLoader.active = true
-            severalPicker.openFor(tabs.allForms(), itemRoot)
-        }
-    }
-
-    // Between the names of a list in running text.
-    function listSeparator() {
-        return qsTr("、")
-    }
-
-    // What a tab that a command to several skipped is busy with.
-    function skipReason(form) {
-        switch (form.connectionState) {
-        case "connecting": return qsTr("正在连接")
-        case "waitingForBox": return qsTr("等待设备重启")
-        }
-        if (form.session.transferRunning)
-            return qsTr("正在传输文件")
-        return form.session.isConnected ? qsTr("正在重新连接") : qsTr("未连接")
-    }
-
-    // Sends the command line to every chosen tab that is connected; tabs connecting or waiting
-    // for a box are skipped, and both this tab and the skipped ones say so. True when it went
-    // to at least one tab.
-    function sendLineToSeveral(text) {
-        if (modelCmdResult.isSingleBoxCommand(text)) {
-            showToolTip(qsTr("%1 只发送到单台设备：请先关闭发送到多台（Ctrl+B）").arg(text.trim()))
-            return false
-        }
-        var forms = tabs ? tabs.formsWithUids(severalUids) : []
-        var sent = 0
-        var skipped = []
-        for (var i = 0; i < forms.length; ++i) {
-            var form = forms[i]
-            if (form.session.sendCommandToSeveral(text)) {
-                sent += 1
-            } else {
-                var reason = skipReason(form)
-                skipped.push(qsTr("%1（%2）").arg(form.tabName).arg(reason))
-                if (form !== itemRoot)
-                    form.showToolTip(qsTr("未发送到此标签页：%1（%2）").arg(text.trim()).arg(reason))
-            }
-        }
-        var message = qsTr("已发送到 %1 个标签页").arg(sent)
-        if (skipped.length > 0)
-            message += qsTr("，跳过：%1").arg(skipped.join(listSeparator()))
-        showToolTip(message)
-        return sent > 0
+        sendToSeveral.forget(closedUid)
     }
 
     // The name of this tab in the strip: its target, else the one it last entered.
     readonly property string tabName: shownTarget.length > 0 ? shownTarget
                                       : stbIp.trim().length > 0 ? stbIp.trim() : qsTr("新标签页")
-
-    function stepText(step) {
-        switch (step) {
-        case "signingIn": return qsTr("正在登录…")
-        case "activating": return qsTr("正在开启设备调试服务…")
-        case "testingRelay": return qsTr("正在通过中转服务器测试连接…")
-        case "testingDirect": return qsTr("正在直连测试连接…")
-        }
-        return qsTr("正在连接…")
-    }
 
     // Ctrl+C: the command line's selection, else the list's, else the current row.
     function copySelectionOrRow() {
@@ -381,7 +304,7 @@ Item {
     }
 
     function loginFieldsFilled() {
-        return inputUser.textInput.length > 0 && inputPassword.textInput.length > 0
+        return connectPanel.userText.length > 0 && connectPanel.passwordText.length > 0
     }
 
     Component.onCompleted: {
@@ -389,7 +312,6 @@ Item {
         modelCmdResult.isConnectedChanged.connect(onConnectedChanged)
         focusTargetField()
         comboConnectTo.editText = stbIp
-        inputPassword.password()
     }
 
     Keys.onPressed: {
@@ -399,15 +321,8 @@ Item {
         case Qt.Key_Return:
         case Qt.Key_Enter:
             if (modelCmdResult.isConnected) {
-                if (editCommand.text.length > 0 && !editCommand.readOnly) {
-                    if (!sendingToSeveral) {
-                        modelCmdResult.sendCommand(editCommand.text)
-                        editCommand.text = ""
-                    } else if (sendLineToSeveral(editCommand.text)) {
-                        editCommand.text = ""
-                    }
-                }
-            } else if (rectConnectHost.visible && comboConnectTo.editText.length > 0) {
+                commandLine.send()
+            } else if (connectPanel.targetShown && comboConnectTo.editText.length > 0) {
                 if (startLogin(comboConnectTo.editText))
                     stbIp = comboConnectTo.editText
             }
@@ -430,21 +345,6 @@ Item {
             }
             // On the connect panel Escape does nothing: the window has other tabs (Ctrl+W closes one).
             event.accepted = true
-            break
-        case Qt.Key_Up:
-            if (editCommand.activeFocus && !editCommand.readOnly) {
-                var previous = modelCmdResult.previousCmd(editCommand.text)
-                if (previous.length > 0) {
-                    editCommand.text = previous
-                    event.accepted = true
-                }
-            }
-            break
-        case Qt.Key_Down:
-            if (editCommand.activeFocus && !editCommand.readOnly) {
-                editCommand.text = modelCmdResult.nextCmd(editCommand.text)
-                event.accepted = true
-            }
             break
         }
     }
@@ -492,17 +392,19 @@ Item {
     Shortcut {
         sequence: "Ctrl+B"
         enabled: active && modelCmdResult.isConnected && !dialogShown(severalPicker)
-        onActivated: toggleSendToSeveral()
+        onActivated: sendToSeveral.toggle()
     }
 
-    Loader {
-        id: severalPickerLoader
-        active: false
-        sourceComponent: SendToSeveralPicker {
-            parent: itemRoot
-            onChosen: startSendToSeveral(uids)
-            onClosed: restoreFocus()
+    SendToSeveral {
+        id: sendToSeveral
+        tabs: itemRoot.tabs
+        form: itemRoot
+        onMessage: showToolTip(text)
+        onStarted: {
+            if (modelCmdResult.isConnected)
+                takeFocus(editCommand)
         }
+        onPickerClosed: restoreFocus()
     }
 
     // File transfers: pull (Ctrl+D) and push (Ctrl+P).
@@ -567,113 +469,20 @@ Item {
         color: "#ebebeb"
         visible: modelCmdResult.isConnected
 
-        Rectangle {
-            id: rectCommand
+        CommandLine {
+            id: commandLine
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: _D(10)
             height: _D(36)
-            border.width: 1
-            color: modelCmdResult.transferRunning ? "#e3f2fd" : editCommand.readOnly ? "#f4f4f4" : "white"
-            border.color: sendingToSeveral ? "#e65100" : "#cccccc"
-
-            // While send to several is on, the line says so and names where its commands go.
-            Rectangle {
-                id: rectSeveral
-                objectName: "rectSeveral"
-                visible: sendingToSeveral
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.margins: 1
-                width: visible ? Math.min(metricsSeveral.advanceWidth + _D(16), parent.width * 0.45) : 0
-                color: "#ffe0b2"
-
-                TextMetrics {
-                    id: metricsSeveral
-                    font: textSeveral.font
-                    text: textSeveral.text
-                }
-
-                Text {
-                    id: textSeveral
-                    objectName: "textSeveral"
-                    anchors.fill: parent
-                    anchors.leftMargin: _D(8)
-                    anchors.rightMargin: _D(8)
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: _D(15)
-                    color: "#bf360c"
-                    text: {
-                        var names = tabs ? tabs.formsWithUids(severalUids).map(function (f) { return f.tabName }) : []
-                        return "\u21c9 " + qsTr("发送到 %1 个标签页：%2").arg(names.length).arg(names.join(listSeparator()))
-                    }
-                }
-            }
-
-            TextInput {
-                id: editCommand
-                objectName: "editCommand"
-                anchors.verticalCenter: parent.verticalCenter
-                x: rectSeveral.width + _D(10)
-                width: parent.width - x - _D(10)
-                font.pixelSize: _D(20)
-                selectByMouse: true
-                clip: true
-                // Closed while the console reconnects, waits for a rebooted box or transfers a
-                // file; during a transfer the line says so in place of its text.
-                readOnly: connectionState === "connecting" || connectionState === "waitingForBox"
-                          || modelCmdResult.transferRunning
-                opacity: modelCmdResult.transferRunning ? 0 : 1
-
-                onTextChanged: {
-                    if (text !== offeredLine)
-                        lineOffered = false
-                    // "cd <" completes to the first of the box's directories.
-                    var shortcuts = modelCmdResult.directoryShortcuts
-                    if (text === "cd <") {
-                        text = "cd " + shortcuts[0]
-                        select(3, text.length)
-                    }
-                }
-                // The field drops its selection with the focus (another tab, a menu): the
-                // offered line comes back selected, so that typing still replaces it.
-                onActiveFocusChanged: {
-                    if (activeFocus && lineOffered)
-                        selectAll()
-                }
-
-                // Cycles the box's well-known directories; the key goes on to the field. The
-                // list's scroll keys and Ctrl+C work from here too.
-                Keys.onPressed: {
-                    if (handleListKey(event))
-                        return
-                    if (event.key === Qt.Key_Tab && !readOnly) {
-                        var shortcuts = modelCmdResult.directoryShortcuts
-                        var at = shortcuts.indexOf(selectedText)
-                        if (at >= 0) {
-                            text = "cd " + shortcuts[(at + 1) % shortcuts.length]
-                            select(3, text.length)
-                        }
-                        event.accepted = false
-                    }
-                }
-            }
-
-            Text {
-                id: textTransferWait
-                objectName: "textTransferWait"
-                visible: modelCmdResult.transferRunning
-                anchors.verticalCenter: parent.verticalCenter
-                x: editCommand.x
-                width: editCommand.width
-                elide: Text.ElideRight
-                font.pixelSize: _D(16)
-                color: "#1565c0"
-                text: qsTr("正在传输文件，完成后可输入命令（Esc 取消传输）")
-            }
+            session: modelCmdResult
+            several: sendToSeveral
+            // Closed while the console reconnects, waits for a rebooted box or transfers a file.
+            closed: connectionState === "connecting" || connectionState === "waitingForBox"
+                    || modelCmdResult.transferRunning
+            transferRunning: modelCmdResult.transferRunning
+            onListKeyPressed: handleListKey(event)
         }
 
         Rectangle {
@@ -695,78 +504,31 @@ Item {
         }
     }
 
-    Menu {
+    ResultContextMenu {
         id: menuContext
-        objectName: "menuContext"
+        canSave: modelCmdResult.hasTranscript
+        canTransfer: itemRoot.canTransfer
+        canReconnect: !attemptInProgress && connectionState !== "waitingForBox"
+        canClear: listResult.count > 0
+        sendingToSeveral: itemRoot.sendingToSeveral
         // The keys go back to the tab, unless an item opened a dialog that has them now.
         onClosed: {
             if (!dialogShown(saveDialog) && !dialogShown(severalPicker) && !dialogShown(transferDialog))
                 restoreFocus()
         }
-
-        MenuItem {
-            id: menuItemCopy
-            objectName: "menuItemCopy"
-            text: "复制\tCtrl+C"
-            onTriggered: modelCmdResult.copyItem(listResult.currentIndex)
+        onCopyChosen: modelCmdResult.copyItem(listResult.currentIndex)
+        onFindChosen: openFindBar()
+        onSaveChosen: openSaveDialog()
+        onPullChosen: openPullDialog()
+        onPushChosen: openPushDialog("")
+        onReconnectChosen: reconnect()
+        onLogFolderChosen: {
+            var problem = modelCmdResult.openLogFolder()
+            if (problem.length > 0)
+                showToolTip(problem)
         }
-        MenuItem {
-            id: menuItemFind
-            objectName: "menuItemFind"
-            text: qsTr("查找…") + "\tCtrl+F"
-            onTriggered: openFindBar()
-        }
-        MenuItem {
-            id: menuItemSave
-            objectName: "menuItemSave"
-            text: qsTr("保存记录…") + "\tCtrl+S"
-            enabled: modelCmdResult.hasTranscript
-            onTriggered: openSaveDialog()
-        }
-        MenuItem {
-            id: menuItemPull
-            objectName: "menuItemPull"
-            text: qsTr("拉取文件…") + "\tCtrl+D"
-            enabled: canTransfer
-            onTriggered: openPullDialog()
-        }
-        MenuItem {
-            id: menuItemPush
-            objectName: "menuItemPush"
-            text: qsTr("推送文件…") + "\tCtrl+P"
-            enabled: canTransfer
-            onTriggered: openPushDialog("")
-        }
-        MenuItem {
-            id: menuItemReconnect
-            objectName: "menuItemReconnect"
-            text: qsTr("重新连接") + "\tF5"
-            enabled: !attemptInProgress && connectionState !== "waitingForBox"
-            onTriggered: reconnect()
-        }
-        MenuItem {
-            id: menuItemLogFolder
-            objectName: "menuItemLogFolder"
-            text: qsTr("打开日志文件夹")
-            onTriggered: {
-                var problem = modelCmdResult.openLogFolder()
-                if (problem.length > 0)
-                    showToolTip(problem)
-            }
-        }
-        MenuItem {
-            id: menuItemSeveral
-            objectName: "menuItemSeveral"
-            text: (sendingToSeveral ? qsTr("关闭发送到多台") : qsTr("发送到多台…")) + "\tCtrl+B"
-            onTriggered: toggleSendToSeveral()
-        }
-        MenuItem {
-            id: menuItemClear
-            objectName: "menuItemClear"
-            text: "清空"
-            enabled: listResult.count > 0
-            onTriggered: modelCmdResult.clearAll()
-        }
+        onSeveralChosen: sendToSeveral.toggle()
+        onClearChosen: modelCmdResult.clearAll()
     }
 
     Rectangle {
@@ -794,12 +556,7 @@ Item {
             rowInset: _D(2)
             textMargin: _D(10)
 
-            onContextMenuRequested: {
-                var p = listResult.mapToItem(itemRoot, x, y)
-                menuContext.x = p.x
-                menuContext.y = p.y
-                menuContext.open()
-            }
+            onContextMenuRequested: menuContext.openAt(listResult.mapToItem(itemRoot, x, y))
             onCommandDoubleClicked: editCommand.text = command
             onZoomRequested: itemRoot.zoomRequested(steps)
         }
@@ -845,148 +602,26 @@ Item {
             onClosed: takeFocus(editCommand)
         }
 
-        Rectangle {
-            id: rectConnectPanel
-            objectName: "rectConnectPanel"
-            width: _D(428)
-            height: _D(258)
-            anchors.centerIn: parent
-            // Scaled by a screen's long side (the middle size class), the panel can outgrow a
-            // small window: then it is drawn smaller as a whole rather than cut off.
-            scale: Math.min(1, rectResult.width / width, rectResult.height / height)
-            color: "white"
-            visible: !modelCmdResult.isConnected
-
-            BasicTextInput {
-                id: inputUser
-                objectName: "inputUser"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.top
-                anchors.topMargin: _D(30)
-                textTemp: qsTr("用户名: ")
-                tipText: qsTr("请输入用户名 ")
-                textInput: manager.userName
-                ifFocus: false
-                maximumLength: 64
-                nextItem: inputPassword.field
-                previousItem: comboConnectTo.contentItem
-                onClicked: manager.userName = ""
+        ConnectPanel {
+            id: connectPanel
+            anchors.fill: parent
+            userName: manager.userName
+            rememberedPassword: manager.convertPassword
+            // The window's recent targets, shared by every tab's drop-down.
+            targets: recentTargets ? recentTargets.model : null
+            connected: modelCmdResult.isConnected
+            attemptInProgress: itemRoot.attemptInProgress
+            portTaken: itemRoot.portTaken
+            connectStep: modelCmdResult.connectStep
+            portTakenMessage: modelCmdResult.portTakenMessage
+            onTargetAccepted: {
+                if (itemRoot.attemptInProgress)
+                    return
+                startLogin(target)
+                itemRoot.stbIp = target
             }
-
-            BasicTextInput {
-                id: inputPassword
-                objectName: "inputPassword"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: inputUser.bottom
-                anchors.topMargin: _D(30)
-                labelWidth: inputUser.labelWidth
-                textTemp: qsTr("密　码: ")
-                tipText: qsTr("请输入密码 ")
-                textInput: manager.convertPassword
-                ifFocus: false
-                maximumLength: 128
-                nextItem: comboConnectTo.contentItem
-                previousItem: inputUser.field
-                onClicked: manager.userPassword = ""
-            }
-
-            Item {
-                id: itemConnectHost
-                width: rectConnectHost.width + textConnectHost.width + _D(5)
-                height: rectConnectHost.height
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: inputPassword.bottom
-                anchors.topMargin: _D(30)
-
-                Text {
-                    id: textConnectHost
-                    objectName: "textConnectHost"
-                    // As wide as the translated labels above, so that the three fields line up
-                    // in every language (the same width as the user name label in Chinese).
-                    width: Math.max(implicitWidth, inputUser.labelWidth)
-                    anchors.left: parent.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    horizontalAlignment: Text.AlignRight
-                    font.pixelSize: _D(20)
-                    text: "云账号: "
-                }
-
-                Rectangle {
-                    id: rectConnectHost
-                    objectName: "rectConnectHost"
-                    width: _D(240)
-                    height: _D(40)
-                    anchors.left: textConnectHost.right
-                    anchors.leftMargin: _D(5)
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: "white"
-                    border.width: 1
-                    border.color: "#cccccc"
-                    visible: !modelCmdResult.isConnected
-
-                    ComboBox {
-                        id: comboConnectTo
-                        objectName: "comboConnectTo"
-                        anchors.fill: parent
-                        font.pixelSize: _D(18)
-                        editable: true
-                        selectTextByMouse: true
-                        inputMethodHints: Qt.ImhPreferNumbers
-                        textRole: "item"
-                        // The window's recent targets, shared by every tab's drop-down.
-                        model: recentTargets ? recentTargets.model : null
-                        KeyNavigation.tab: inputUser.field
-                        KeyNavigation.backtab: inputPassword.field
-                        onAccepted: {
-                            if (attemptInProgress)
-                                return
-                            startLogin(editText)
-                            itemRoot.stbIp = editText
-                        }
-                    }
-
-                    Text {
-                        id: textConnectHint
-                        objectName: "textConnectHint"
-                        x: _D(10)
-                        anchors.verticalCenter: comboConnectTo.verticalCenter
-                        font.pixelSize: comboConnectTo.font.pixelSize
-                        color: "lightgray"
-                        text: "云账号/IP/MAC"
-                        visible: comboConnectTo.editText.length === 0
-                    }
-                }
-            }
-        }
-
-        // What the attempt in progress is doing, or why no attempt can work.
-        Row {
-            id: rowProgress
-            objectName: "rowProgress"
-            anchors.top: rectConnectPanel.bottom
-            anchors.topMargin: _D(12)
-            anchors.horizontalCenter: rectConnectPanel.horizontalCenter
-            spacing: _D(8)
-            visible: !modelCmdResult.isConnected && (attemptInProgress || portTaken)
-
-            BusyIndicator {
-                id: busyConnect
-                objectName: "busyConnect"
-                width: _D(28)
-                height: _D(28)
-                running: attemptInProgress
-                visible: attemptInProgress
-            }
-
-            Text {
-                id: textProgress
-                objectName: "textProgress"
-                anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: _D(16)
-                color: portTaken && !attemptInProgress ? "#c62828" : "#333333"
-                text: attemptInProgress ? stepText(modelCmdResult.connectStep) + qsTr("（Esc 取消）")
-                                        : modelCmdResult.portTakenMessage
-            }
+            onUserCleared: manager.userName = ""
+            onPasswordCleared: manager.userPassword = ""
         }
     }
 
