@@ -25,14 +25,9 @@ Rectangle {
         waitLeft = modelCmdResult.secondsLeftToWait()
     }
 
-    function clock(seconds) {
-        var s = seconds % 60
-        return Math.floor(seconds / 60) + ":" + (s < 10 ? "0" : "") + s
-    }
-
     function summary() {
         if (waiting)
-            return qsTr("等待设备重启… 剩余 %1").arg(clock(waitLeft))
+            return qsTr("等待设备重启… 剩余 %1").arg(modelCmdResult.minutesAndSeconds(waitLeft))
         var route = modelCmdResult.connectedNumber.length > 0
                 ? qsTr("设备号 %1 · 中转").arg(modelCmdResult.connectedNumber) : qsTr("直连")
         var head = silent ? qsTr("无应答") : connState === "connecting" ? qsTr("正在重新连接…") : qsTr("已连接")

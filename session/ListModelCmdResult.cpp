@@ -7,6 +7,7 @@
 #include "session/transport/DatagramHub.h"
 #include "session/wire/CommandVocabulary.h"
 #include "target/TargetPreparation.h"
+#include "util/ClockText.h"
 #include "util/Endpoints.h"
 
 #include <QClipboard>
@@ -414,6 +415,11 @@ int CListModelCmdResult::secondsSinceAnswer() const
 {
     const qint64 ms = control.msSinceLastAnswer();
     return ms < 0 ? -1 : int(ms / 1000);
+}
+
+QString CListModelCmdResult::minutesAndSeconds(int seconds) const
+{
+    return clockText(seconds);
 }
 
 int CListModelCmdResult::secondsLeftToWait() const

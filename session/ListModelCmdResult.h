@@ -244,6 +244,8 @@ public:
     Q_INVOKABLE int secondsSinceAnswer() const;
     // Seconds left of the wait for a rebooted box, 0 when not waiting.
     Q_INVOKABLE int secondsLeftToWait() const;
+    // Whole seconds as the console shows a span of time: "m:ss".
+    Q_INVOKABLE QString minutesAndSeconds(int seconds) const;
 
 private:
     [[nodiscard]] const CmdResultItem& itemAtModelRow(int row) const
