@@ -236,27 +236,29 @@ QString CListModelCmdResult::transferRefusal() const
 
 QString CListModelCmdResult::startPull(const QString& remote, const QString& localPathOrUrl)
 {
-    if (const QString refusal = transferRefusal(); !refusal.isEmpty())
-        return refusal;
-    const TransferPaths::Checked checked = paths.checkPull(remote, localPathOrUrl);
-    if (!checked.error.isEmpty())
-        return checked.error;
-    if (!control.pull(remote.trimmed(), checked.path))
-        return tr("现在不能传输文件");
-    paths.rememberPull(remote, checked.path);
-    return QString();
+    return startTransfer(FileTransfer::Direction::Pull, paths.checkPull(remote, localPathOrUrl), remote);
 }
 
 QString CListModelCmdResult::startPush(const QString& localPathOrUrl, const QString& remote)
 {
+    return startTransfer(FileTransfer::Direction::Push, paths.checkPush(localPathOrUrl, remote), remote);
+}
+
+QString CListModelCmdResult::startTransfer(FileTransfer::Direction direction, const TransferPaths::Checked& checked,
+                                           const QString& remote)
+{
     if (const QString refusal = transferRefusal(); !refusal.isEmpty())
         return refusal;
-    const TransferPaths::Checked checked = paths.checkPush(localPathOrUrl, remote);
     if (!checked.error.isEmpty())
         return checked.error;
-    if (!control.push(checked.path, remote.trimmed()))
+    const bool pull = direction == FileTransfer::Direction::Pull;
+    const QString remotePath = remote.trimmed();
+    if (!(pull ? control.pull(remotePath, checked.path) : control.push(checked.path, remotePath)))
         return tr("现在不能传输文件");
-    paths.rememberPush(checked.path, remote);
+    if (pull)
+        paths.rememberPull(remotePath, checked.path);
+    else
+        paths.rememberPush(checked.path, remotePath);
     return QString();
 }
 

@@ -255,6 +255,9 @@ private:
     }
 
     void onTransferChanged();
+    // Starts a transfer whose paths were checked, unless one cannot start now; the empty text
+    // when it started, else why not.
+    QString startTransfer(FileTransfer::Direction direction, const TransferPaths::Checked& checked, const QString& remote);
     // A command line went out (`id` its command id, 0 when none did): it is kept, as typed, and
     // the walk starts again.
     void commandSent(const QString& typed, qint32 id);
