@@ -8,3 +8,10 @@ add_custom_command(
   DEPENDS "${CMAKE_SOURCE_DIR}/scripts/make-pki.sh"
   COMMENT "Making sandbox certificates")
 add_custom_target(rd_pki ALL DEPENDS "${RD_PKI_DIR}/.complete")
+# The folder as the built programs name it: a Windows build runs under wine, whose drive Z:
+# is the Linux root.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(RD_PKI_DIR_AT_RUN_TIME "Z:${RD_PKI_DIR}")
+else()
+  set(RD_PKI_DIR_AT_RUN_TIME "${RD_PKI_DIR}")
+endif()

@@ -1,11 +1,12 @@
 #include "platform/CredentialStore.h"
 
+#include "platform/CredentialRequest.h"
+
 #include "util/LogCategories.h"
 
 #include <QEventLoop>
 #include <QSettings>
 #include <QTimer>
-#include <qt5keychain/keychain.h>
 
 #include <utility>
 
@@ -13,55 +14,45 @@ const QString CCredentialStore::kKey = QStringLiteral("password");
 
 namespace {
 
-struct JobOutcome {
+struct RequestOutcome {
     bool finished = false;
-    QKeychain::Error error = QKeychain::NoError;
+    CredentialRequest::Outcome outcome = CredentialRequest::Outcome::Failed;
     QString errorText;
     QString text;
 };
 
-// Runs one job to its end in a local event loop. A job that outlives the time-out deletes
-// itself whenever it finishes; its result is then dropped.
-JobOutcome runJob(QKeychain::Job* job, int timeoutMs)
+// Runs one request to its end in a local event loop. A request that outlives the time-out
+// deletes itself whenever it finishes; its result is then dropped.
+RequestOutcome runRequest(CredentialRequest* request, int timeoutMs)
 {
-    JobOutcome outcome;
+    RequestOutcome result;
     QEventLoop loop;
-    job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job* done) {
-        outcome.finished = true;
-        outcome.error = done->error();
-        outcome.errorText = done->errorString();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-            outcome.text = read->textData();
+    QObject::connect(request, &CredentialRequest::finished, &loop, [&result, &loop](CredentialRequest* done) {
+        result.finished = true;
+        result.outcome = done->outcome();
+        result.errorText = done->errorText();
+        result.text = done->text();
         loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome.finished)
+    request->start();
+    if (!result.finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return outcome;
+    return result;
 }
 
-QKeychain::Job* makeJob(const QString& service, const QString& password)
+CredentialRequest* makeChange(const QString& service, const QString& password)
 {
-    QKeychain::Job* job = nullptr;
-    if (password.isEmpty()) {
-        job = new QKeychain::DeletePasswordJob(service);
-    } else {
-        auto* write = new QKeychain::WritePasswordJob(service);
-        write->setTextData(password);
-        job = write;
-    }
-    job->setKey(CCredentialStore::kKey);
-    job->setInsecureFallback(false); // never a clear-text copy
-    return job;
+    // An empty password forgets the stored one.
+    if (password.isEmpty())
+        return CredentialRequest::create(CredentialRequest::Kind::Remove, service, CCredentialStore::kKey);
+    return CredentialRequest::create(CredentialRequest::Kind::Write, service, CCredentialStore::kKey, password);
 }
 
-bool succeeded(const JobOutcome& outcome)
+bool succeeded(CredentialRequest::Outcome outcome)
 {
     // Removing what is not there leaves the store as wanted.
-    return outcome.finished
-           && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound);
+    return outcome != CredentialRequest::Outcome::Failed;
 }
 
 } // namespace
@@ -78,20 +69,18 @@ CCredentialStore::~CCredentialStore()
 
 bool CCredentialStore::load(int nTimeoutMs)
 {
-    auto* job = new QKeychain::ReadPasswordJob(serviceName);
-    job->setKey(kKey);
-    job->setInsecureFallback(false);
-    const JobOutcome outcome = runJob(job, nTimeoutMs);
-    if (!outcome.finished) {
+    const RequestOutcome read =
+        runRequest(CredentialRequest::create(CredentialRequest::Kind::Read, serviceName, kKey), nTimeoutMs);
+    if (!read.finished) {
         reportUnavailable(QStringLiteral("no answer within %1 ms").arg(nTimeoutMs));
         return false;
     }
-    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
-        reportUnavailable(outcome.errorText);
+    if (!succeeded(read.outcome)) {
+        reportUnavailable(read.errorText);
         return false;
     }
     storeAvailable = true;
-    storedPassword = outcome.text;
+    storedPassword = read.text;
     if (rememberedPassword != storedPassword) {
         rememberedPassword = storedPassword;
         emit passwordChanged();
@@ -106,7 +95,8 @@ void CCredentialStore::migrateClearTextPassword(QSettings& settings, int nTimeou
         return;
     const QString clearText = settings.value(key).toString();
     if (storeAvailable && storedPassword.isEmpty() && !clearText.isEmpty()) {
-        if (!succeeded(runJob(makeJob(serviceName, clearText), nTimeoutMs))) {
+        const RequestOutcome moved = runRequest(makeChange(serviceName, clearText), nTimeoutMs);
+        if (!moved.finished || !succeeded(moved.outcome)) {
             // Keep the old copy rather than lose the password; the next start tries again.
             qCWarning(lcApp).noquote() << "Credential store refused the remembered password; it stays where it was.";
             rememberedPassword = clearText;
@@ -138,23 +128,23 @@ void CCredentialStore::writeNext()
     if (!storeAvailable || busy || rememberedPassword == storedPassword)
         return;
     busy = true;
-    QKeychain::Job* job = makeJob(serviceName, rememberedPassword);
-    job->setProperty("value", rememberedPassword);
-    connect(job, &QKeychain::Job::finished, this, &CCredentialStore::onJobFinished);
-    job->start();
+    CredentialRequest* request = makeChange(serviceName, rememberedPassword);
+    request->setProperty("value", rememberedPassword);
+    connect(request, &CredentialRequest::finished, this, &CCredentialStore::onRequestFinished);
+    request->start();
 }
 
-void CCredentialStore::onJobFinished(QKeychain::Job* job)
+void CCredentialStore::onRequestFinished(CredentialRequest* request)
 {
     busy = false;
-    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) {
-        storedPassword = job->property("value").toString();
+    if (succeeded(request->outcome())) {
+        storedPassword = request->property("value").toString();
         failed = false;
     } else {
         failed = true;
         if (!reported) {
             reported = true;
-            qCWarning(lcApp).noquote() << "Credential store write failed:" << job->errorString();
+            qCWarning(lcApp).noquote() << "Credential store write failed:" << request->errorText();
         }
     }
     if (!failed)

@@ -3,11 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class CredentialRequest;
 class QSettings;
-
-namespace QKeychain {
-class Job;
-}
 
 // The remembered password of the cloud account, kept in the platform's per-user credential
 // store (Secret Service, Windows Credential Manager, macOS Keychain) under one service name
@@ -53,7 +50,7 @@ signals:
 
 private:
     void writeNext();
-    void onJobFinished(QKeychain::Job* job);
+    void onRequestFinished(CredentialRequest* request);
     void reportUnavailable(const QString& strReason);
 
     QString serviceName;

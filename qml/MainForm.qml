@@ -1,6 +1,5 @@
 import QtQuick 2.5
 import QtQuick.Controls 2.2
-import QtQuick.Dialogs 1.2
 import com.lumaro.CModel 1.0
 
 // One tab of the console: the connect panel while no box is connected, the list of commands
@@ -441,12 +440,10 @@ Item {
     Loader {
         id: messageDlgLoader
         active: false
-        sourceComponent: MessageDialog {
+        sourceComponent: QuestionDialog {
             objectName: "messageDlg"
             // Ctrl+W asked: the tab closes after the disconnect.
             property bool closeAfterwards: false
-            icon: StandardIcon.Question
-            standardButtons: StandardButton.Ok | StandardButton.Cancel
             onAccepted: {
                 modelCmdResult.disconnectHost()
                 if (closeAfterwards) {

@@ -1,6 +1,5 @@
 import QtQuick 2.5
 import QtQuick.Controls 2.2
-import QtQuick.Dialogs 1.2
 
 // Saves the session's transcript: the path proposed (the last folder, the target and the time
 // as the name) can be edited or picked with the file browser; the output as received, or
@@ -113,7 +112,7 @@ Popup {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: fileDialog
         title: qsTr("保存记录")
         selectExisting: false

@@ -1,6 +1,5 @@
 import QtQuick 2.9
 import QtQuick.Controls 2.2
-import QtQuick.Dialogs 1.2
 
 // Copies one file between this computer and the box. A pull names the box's file and where it
 // is saved here, a push the local file and where it goes on the box (a remote path ending in
@@ -208,7 +207,7 @@ Popup {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: fileDialog
         title: pulling ? qsTr("保存到") : qsTr("选择要推送的文件")
         selectExisting: !pulling

@@ -1,6 +1,5 @@
 import QtQuick 2.9
 import QtQuick.Window 2.10
-import QtQuick.Dialogs 1.2
 import Qt.labs.settings 1.0
 import com.lumaro.CModel 1.0
 
@@ -104,11 +103,9 @@ Window {
         quitDlg.open()
     }
 
-    MessageDialog {
+    QuestionDialog {
         id: quitDlg
         objectName: "quitDlg"
-        icon: StandardIcon.Question
-        standardButtons: StandardButton.Ok | StandardButton.Cancel
         onAccepted: {
             tabs.disconnectAll()
             closeConfirmed = true

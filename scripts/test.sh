@@ -41,6 +41,11 @@ sanitizer_build=$!
 bash "$here/scripts/build.sh" production "$here/build/production" -DRD_BUILD_STRESS_TESTS=OFF "${cache[@]}" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
+# The Windows toolchain's cache and the wine prefix of the Windows tests stay in the user's own
+# cache (they are large and slow to make); everything else gets a fresh home below.
+export RD_WINDOWS_CACHE="${RD_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/remote-debugger/windows}"
+export RD_WINE_PREFIX="${RD_WINE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/remote-debugger/wine}"
+
 # A fresh home, keyring and runtime folder for every run: tests never see the user's own settings.
 export HOME="$(mktemp -d)"
 export XDG_RUNTIME_DIR="$HOME/runtime"
@@ -94,6 +99,18 @@ if [ "$sanitizer_built" = 1 ]; then
   ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" run_suite "$here/build/asan"
 else
   failed+=("the sanitizer build (its output is above)")
+fi
+
+# The Windows build, cross-built and tried under wine (scripts/windows/test.sh), where this
+# machine has the Windows toolchain in its cache or an archive of it lies in ../shared/toolchains/.
+# Building the toolchain itself takes hours and never happens here.
+echo "== Windows: the cross build, its unit tests, rd-exec.exe, the console and the installer under wine"
+bash "$here/scripts/windows/toolchain.sh" --unpack-shared >/dev/null 2>&1 || true
+if bash "$here/scripts/windows/toolchain.sh" --check; then
+  bash "$here/scripts/windows/test.sh" "$here/build/production/sim/rd-sandbox" || failed+=("the Windows build under wine")
+else
+  echo "SKIP (listed in tests/allowed-skips.txt): the Windows toolchain is not cached on this machine;" \
+       "scripts/windows/toolchain.sh builds it (about 2.5 CPU-hours, docs/windows.md)"
 fi
 
 if [ "${#failed[@]}" -gt 0 ]; then

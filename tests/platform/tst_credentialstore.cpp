@@ -1,4 +1,5 @@
 #include "platform/AppIdentity.h"
+#include "platform/CredentialRequest.h"
 #include "platform/CredentialStore.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include "tests/support/StoreExpectation.h"
 
 #include <QtTest>
-#include <qt5keychain/keychain.h>
 
 // The remembered password in the platform's credential store. The suite runs twice: with a
 // Secret Service (CI starts one) and with none reachable; each test skips where its
@@ -28,7 +28,7 @@ private slots:
 
 private:
     // What the store holds under the test's service: the text, or an error code.
-    QPair<QKeychain::Error, QString> storedEntry() const;
+    QPair<CredentialRequest::Outcome, QString> storedEntry() const;
     void requireStore() const;
     QString settingsFileText() const;
 
@@ -47,8 +47,8 @@ void TestCredentialStore::initTestCase()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     service = credentialServiceName();
     QVERIFY(service.contains(QStringLiteral("Velmora Co., Ltd")));
-    const QPair<QKeychain::Error, QString> probe = storedEntry();
-    storeReachable = probe.first == QKeychain::NoError || probe.first == QKeychain::EntryNotFound;
+    const QPair<CredentialRequest::Outcome, QString> probe = storedEntry();
+    storeReachable = probe.first != CredentialRequest::Outcome::Failed;
     qInfo("Credential store reachable: %s", storeReachable ? "yes" : "no");
 }
 
@@ -60,23 +60,21 @@ void TestCredentialStore::init()
 void TestCredentialStore::cleanup()
 {
     if (storeReachable) {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(CCredentialStore::kKey);
-        QSignalSpy done(job, &QKeychain::Job::finished);
-        job->start();
+        auto* removal = CredentialRequest::create(CredentialRequest::Kind::Remove, service, CCredentialStore::kKey);
+        QSignalSpy done(removal, &CredentialRequest::finished);
+        removal->start();
         QVERIFY(done.wait(10000));
     }
 }
 
-QPair<QKeychain::Error, QString> TestCredentialStore::storedEntry() const
+QPair<CredentialRequest::Outcome, QString> TestCredentialStore::storedEntry() const
 {
-    auto* job = new QKeychain::ReadPasswordJob(service);
-    job->setKey(CCredentialStore::kKey);
-    QSignalSpy done(job, &QKeychain::Job::finished);
-    job->start();
+    auto* read = CredentialRequest::create(CredentialRequest::Kind::Read, service, CCredentialStore::kKey);
+    QSignalSpy done(read, &CredentialRequest::finished);
+    read->start();
     if (!done.wait(10000))
-        return {QKeychain::OtherError, QStringLiteral("no answer")};
-    return {job->error(), job->textData()};
+        return {CredentialRequest::Outcome::Failed, QStringLiteral("no answer")};
+    return {read->outcome(), read->text()};
 }
 
 QString TestCredentialStore::settingsFileText() const
@@ -102,13 +100,13 @@ void TestCredentialStore::passwordSurvivesAnotherInstanceAndEmptyRemovesIt()
         QCOMPARE(changed.count(), 1);
         QVERIFY(first.flush());
     }
-    QCOMPARE(storedEntry(), qMakePair(QKeychain::NoError, QStringLiteral("s3cr€t pw")));
+    QCOMPARE(storedEntry(), qMakePair(CredentialRequest::Outcome::Done, QStringLiteral("s3cr€t pw")));
     CCredentialStore second(service);
     QVERIFY(second.load());
     QCOMPARE(second.password(), QStringLiteral("s3cr€t pw"));
     second.setPassword(QString());
     QVERIFY(second.flush());
-    QCOMPARE(storedEntry().first, QKeychain::EntryNotFound); // removed, not stored empty
+    QCOMPARE(storedEntry().first, CredentialRequest::Outcome::NotFound); // removed, not stored empty
     QVERIFY(!settingsFileText().contains(QStringLiteral("s3cr")));
 }
 
@@ -120,7 +118,7 @@ void TestCredentialStore::quickChangesEndWithTheLastOne()
     for (const char* value : {"one", "two", "", "three", "four"})
         store.setPassword(QLatin1String(value));
     QVERIFY(store.flush());
-    QCOMPARE(storedEntry(), qMakePair(QKeychain::NoError, QStringLiteral("four")));
+    QCOMPARE(storedEntry(), qMakePair(CredentialRequest::Outcome::Done, QStringLiteral("four")));
 }
 
 void TestCredentialStore::pendingWriteFinishesWhenTheStoreIsDestroyedAfterTheEventLoop()
@@ -134,7 +132,7 @@ void TestCredentialStore::pendingWriteFinishesWhenTheStoreIsDestroyedAfterTheEve
         qApp->exec();
         store.setPassword(QStringLiteral("at exit"));
     }
-    QCOMPARE(storedEntry(), qMakePair(QKeychain::NoError, QStringLiteral("at exit")));
+    QCOMPARE(storedEntry(), qMakePair(CredentialRequest::Outcome::Done, QStringLiteral("at exit")));
 }
 
 void TestCredentialStore::clearTextPasswordMovesIntoTheStore_data()
@@ -175,9 +173,9 @@ void TestCredentialStore::clearTextPasswordMovesIntoTheStore()
     if (!clearText.isEmpty())
         QVERIFY(!settingsFileText().contains(clearText));
     if (remembered.isEmpty())
-        QCOMPARE(storedEntry().first, QKeychain::EntryNotFound);
+        QCOMPARE(storedEntry().first, CredentialRequest::Outcome::NotFound);
     else
-        QCOMPARE(storedEntry(), qMakePair(QKeychain::NoError, remembered));
+        QCOMPARE(storedEntry(), qMakePair(CredentialRequest::Outcome::Done, remembered));
 }
 
 void TestCredentialStore::withoutAStoreNothingIsRememberedAndNothingStaysInClear()

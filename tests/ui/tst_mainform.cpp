@@ -454,7 +454,7 @@ void TestMainForm::escapeWhileConnectedAsksAndCancelKeepsTheConnection()
     QTRY_VERIFY(ui.shown("messageDlg"));
     QObject* dialog = ui.find("messageDlg");
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("确定要断开连接吗？"));
-    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
+    ui.eval(QStringLiteral("messageDlg.answer(false)"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(model()->isConnected());
     ui.reactivate();
@@ -470,7 +470,7 @@ void TestMainForm::confirmedDisconnectEmptiesTheListAndFocusesTheRoot()
     QTRY_COMPARE(model()->rowCount(), 2);
     QTest::keyClick(ui.window(), Qt::Key_Escape);
     QTRY_VERIFY(ui.shown("messageDlg"));
-    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Ok)"));
+    ui.eval(QStringLiteral("messageDlg.answer(true)"));
     QTRY_VERIFY(!model()->isConnected());
     QCOMPARE(ui.window()->title(), QStringLiteral("Marvo远程调试"));
     QCOMPARE(model()->rowCount(), 0);

@@ -80,10 +80,11 @@ private:
     // Types a command line into the shown tab and presses Return.
     void typeCommand(const QString& text);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Clicks a button of a question dialog (the shown tab's, or the window's) by its name.
+    // Answers a question dialog (the shown tab's, or the window's) with its "Ok" or "Cancel" button.
     void clickDialog(const char* dialogId, const char* button) const
     {
-        ui.eval(QStringLiteral("%1.click(StandardButton.%2)").arg(QLatin1String(dialogId), QLatin1String(button)));
+        const bool ok = qstrcmp(button, "Ok") == 0;
+        ui.eval(QStringLiteral("%1.answer(%2)").arg(QLatin1String(dialogId), ok ? QStringLiteral("true") : QStringLiteral("false")));
     }
 
     // The login service holds the answer to a login for these targets until released, so that

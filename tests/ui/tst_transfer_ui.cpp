@@ -497,7 +497,7 @@ void TestTransferUi::commandLineWaitsAndEscapeClosesFindThenCancelsThenAsks()
     press(Qt::Key_Escape);
     QTRY_VERIFY(ui.shown("messageDlg"));
     QCOMPARE(text("messageDlg"), QStringLiteral("确定要断开连接吗？"));
-    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
+    ui.eval(QStringLiteral("messageDlg.answer(false)"));
     QTRY_VERIFY(!ui.shown("messageDlg"));
     ui.reactivate();
 
@@ -507,7 +507,7 @@ void TestTransferUi::commandLineWaitsAndEscapeClosesFindThenCancelsThenAsks()
     press(Qt::Key_W, Qt::ControlModifier);
     QTRY_VERIFY(ui.shown("messageDlg"));
     QCOMPARE(text("messageDlg"), QStringLiteral("文件传输尚未完成，断开连接会中止传输。确定要断开连接吗？"));
-    ui.eval(QStringLiteral("messageDlg.click(StandardButton.Cancel)"));
+    ui.eval(QStringLiteral("messageDlg.answer(false)"));
     QTRY_VERIFY(!ui.shown("messageDlg"));
     QVERIFY(model()->transferRunning());
     QVERIFY(model()->isConnected());

@@ -2,6 +2,7 @@
 // user, and a run talks only to a console of its own user.
 #include "util/PeerCredentials.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -9,15 +10,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 class TestPeerCredentials : public QObject
 {
     Q_OBJECT
 private slots:
     void sameUserOnBothEnds();
+#ifdef Q_OS_WIN
+    void lendingPipeCarriesTheUsersName();
+#else
     void anotherUserIsTold();
     void lendingSocketLivesInTheUsersRuntimeFolder();
+#endif
 };
 
 void TestPeerCredentials::sameUserOnBothEnds()
@@ -25,7 +32,12 @@ void TestPeerCredentials::sameUserOnBothEnds()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QLocalServer server;
+#ifdef Q_OS_WIN
+    // A named pipe: a name in the computer's one namespace of pipes.
+    QVERIFY(server.listen(QStringLiteral("rd-peer-test-%1").arg(QCoreApplication::applicationPid())));
+#else
     QVERIFY(server.listen(dir.filePath(QStringLiteral("s"))));
+#endif
     QLocalSocket client;
     client.connectToServer(server.fullServerName());
     QVERIFY(client.waitForConnected(5000));
@@ -37,6 +49,13 @@ void TestPeerCredentials::sameUserOnBothEnds()
     QVERIFY(!peerIsSameUser(-1)); // no socket: nobody to trust
 }
 
+#ifdef Q_OS_WIN
+void TestPeerCredentials::lendingPipeCarriesTheUsersName()
+{
+    QCOMPARE(portLendingSocketName(19248),
+             QStringLiteral("remote-debugger-port-%1-19248").arg(QDir::home().dirName()));
+}
+#else
 void TestPeerCredentials::anotherUserIsTold()
 {
     if (::geteuid() != 0)
@@ -73,6 +92,7 @@ void TestPeerCredentials::lendingSocketLivesInTheUsersRuntimeFolder()
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QCOMPARE(portLendingSocketName(19248), runtime.path() + QStringLiteral("/remote-debugger-port-19248"));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestPeerCredentials)
 #include "tst_peer_credentials.moc"

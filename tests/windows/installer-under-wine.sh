@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The installer under wine: a silent per-user install (/S), the files, the Start menu entry and
+# the uninstall entry it leaves; the installed console starts; the silent uninstaller removes
+# the program and leaves the user's settings and history.
+#   installer-under-wine.sh SETUP_EXE WINEPREFIX
+set -euo pipefail
+setup="$1"; export WINEPREFIX="$2"
+export WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d" LC_ALL=C.UTF-8 LANGUAGE=en_US:en
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "PASS: $*"; }
+[ -f "$setup" ] || fail "$setup missing (scripts/windows/build.sh sandbox)"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+local_appdata="$(unix_path "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")"
+appdata="$(unix_path "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")"
+[ -d "$local_appdata" ] && [ -d "$appdata" ] || fail "no user folders in the wine prefix ($local_appdata, $appdata)"
+install="$local_appdata/Programs/Remote Debugger"
+menu="$appdata/Microsoft/Windows/Start Menu/Programs"
+
+# A user's data from an earlier use, which the uninstaller must leave.
+mkdir -p "$appdata/Velmora Co., Ltd"
+echo "ls -l" >"$appdata/Velmora Co., Ltd/Remote Debugger.history"
+
+wine "$setup" /S || fail "the installer exited with $?"
+for f in remote-debugger.exe rd-exec.exe uninstall.exe qt.conf Qt5Core.dll plugins/platforms/qwindows.dll \
+         qml/QtQuick.2/qtquick2plugin.dll translations/qtbase_zh_CN.qm; do
+  [ -f "$install/$f" ] || fail "not installed: $install/$f"
+done
+[ -f "$menu/Remote Debugger.lnk" ] || fail "no Start menu entry in $menu: $(ls "$menu" 2>&1)"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\RemoteDebugger' /v DisplayVersion >/dev/null 2>&1 \
+  || fail "no uninstall entry in the registry"
+pass "silent install: program, Start menu entry, uninstall entry"
+
+# The installed console starts (its window appears) on a display of its own.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  cd "$0" && wine ./remote-debugger.exe >/dev/null 2>&1 & app=$!
+  timeout 60 xdotool search --sync --onlyvisible --name "^Velmora" >/dev/null; found=$?
+  kill "$app" 2>/dev/null; wineserver -k 2>/dev/null
+  exit "$found"' "$install" || fail "the installed console showed no window"
+pass "the installed console starts"
+
+wine "$install/uninstall.exe" /S || fail "the uninstaller exited with $?"
+# The uninstaller runs on from a copy of itself: wait for it to finish.
+for _ in $(seq 1 300); do [ -e "$install/remote-debugger.exe" ] || break; sleep 0.1; done
+wineserver -w
+[ ! -e "$install/remote-debugger.exe" ] || fail "the uninstaller left $install/remote-debugger.exe"
+[ ! -e "$menu/Remote Debugger.lnk" ] || fail "the uninstaller left the Start menu entry"
+! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\RemoteDebugger' >/dev/null 2>&1 \
+  || fail "the uninstaller left its registry entry"
+[ -f "$appdata/Velmora Co., Ltd/Remote Debugger.history" ] || fail "the uninstaller removed the user's history"
+pass "silent uninstall: the program gone, the user's history kept"
