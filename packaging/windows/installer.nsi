@@ -4,6 +4,9 @@
 ; leaves the user's settings, history, session logs and book unless asked to remove them.
 Unicode true
 Target amd64-unicode
+; The release's installer is named "...-setup.exe"; with the manifest's execution level below,
+; Windows does not apply its installer heuristics to it.
+!pragma warning disable 9000
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -21,6 +24,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 !include MUI2.nsh
 !include LogicLib.nsh
 !include WinMessages.nsh
+!include FileFunc.nsh
+!include Sections.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -49,13 +54,6 @@ LangString SecConsoleUn ${LANG_ENGLISH} "The program"
 LangString SecUserData ${LANG_SIMPCHINESE} "设置、命令历史、会话日志和保存的密码"
 LangString SecUserData ${LANG_ENGLISH} "Settings, command history, session logs and the saved password"
 
-Function .onInit
-  ; The user's own language where it is Chinese, English otherwise.
-  ${If} $LANGUAGE != ${LANG_SIMPCHINESE}
-    StrCpy $LANGUAGE ${LANG_ENGLISH}
-  ${EndIf}
-FunctionEnd
-
 Function un.onInit
   ${If} $LANGUAGE != ${LANG_SIMPCHINESE}
     StrCpy $LANGUAGE ${LANG_ENGLISH}
@@ -82,7 +80,7 @@ Section "!$(SecConsole)" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-; Adds the install folder to the user's PATH, once.
+; Adds the install folder to the user's PATH, once (the /ADDTOPATH switch ticks it).
 Section /o "$(SecPath)" SecPath
   ReadRegStr $0 HKCU "Environment" "Path"
   Push "$0"
@@ -99,6 +97,20 @@ Section /o "$(SecPath)" SecPath
     SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
   ${EndIf}
 SectionEnd
+
+Function .onInit
+  ; The user's own language where it is Chinese, English otherwise.
+  ${If} $LANGUAGE != ${LANG_SIMPCHINESE}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${EndIf}
+  ; /ADDTOPATH ticks the PATH option, for a silent install (/S /ADDTOPATH).
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ADDTOPATH" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
 
 ; PathHolds: (path list, folder) -> 1 when the ';'-separated list names the folder, else 0.
 Function PathHolds

@@ -22,7 +22,11 @@ menu="$appdata/Microsoft/Windows/Start Menu/Programs"
 mkdir -p "$appdata/Velmora Co., Ltd"
 echo "ls -l" >"$appdata/Velmora Co., Ltd/Remote Debugger.history"
 
-wine "$setup" /S || fail "the installer exited with $?"
+user_path() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
+before_path="$(user_path)"
+
+# Silent, with the option that puts rd-exec on the user's PATH.
+wine "$setup" /S /ADDTOPATH || fail "the installer exited with $?"
 for f in remote-debugger.exe rd-exec.exe uninstall.exe qt.conf Qt5Core.dll plugins/platforms/qwindows.dll \
          qml/QtQuick.2/qtquick2plugin.dll translations/qtbase_zh_CN.qm; do
   [ -f "$install/$f" ] || fail "not installed: $install/$f"
@@ -30,7 +34,9 @@ done
 [ -f "$menu/Remote Debugger.lnk" ] || fail "no Start menu entry in $menu: $(ls "$menu" 2>&1)"
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\RemoteDebugger' /v DisplayVersion >/dev/null 2>&1 \
   || fail "no uninstall entry in the registry"
-pass "silent install: program, Start menu entry, uninstall entry"
+version="$(wine cmd /c rd-exec --version 2>/dev/null | tr -d '\r')"
+[[ "$version" == rd-exec* ]] || fail "rd-exec is not on the PATH of a new command prompt: '$version' (PATH: $(user_path))"
+pass "silent install: program, Start menu entry, uninstall entry, rd-exec on the PATH ($version)"
 
 # The installed console starts (its window appears) on a display of its own.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -49,4 +55,5 @@ wineserver -w
 ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\RemoteDebugger' >/dev/null 2>&1 \
   || fail "the uninstaller left its registry entry"
 [ -f "$appdata/Velmora Co., Ltd/Remote Debugger.history" ] || fail "the uninstaller removed the user's history"
-pass "silent uninstall: the program gone, the user's history kept"
+[ "$(user_path)" = "$before_path" ] || fail "the uninstaller left the PATH as '$(user_path)' (before: '$before_path')"
+pass "silent uninstall: the program, its Start menu entry and PATH entry gone, the user's history kept"
