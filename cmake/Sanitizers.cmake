@@ -30,3 +30,8 @@ endif()
 add_library(rd_options INTERFACE)
 target_link_libraries(rd_options INTERFACE rd_warnings rd_sanitizers rd_linker)
 target_compile_definitions(rd_options INTERFACE QT_DEPRECATED_WARNINGS)
+if(WIN32)
+  # windows.h without its min and max macros, which break std::min and std::max in any file
+  # compiled after it (a unity batch included).
+  target_compile_definitions(rd_options INTERFACE NOMINMAX)
+endif()
