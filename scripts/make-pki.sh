@@ -4,12 +4,16 @@
 #   server.pem/server.key    loopback server certificate (localhost, 127.0.0.1, ::1) signed by it
 #   wronghost.pem/.key       signed by the same CA for another host name only
 #   rogue-ca.pem, rogue.pem/.key   a CA nobody trusts and a loopback certificate it signed
-# Private keys never leave the build tree.
+# A server's .pem holds its certificate followed by its CA's, the chain it sends, as servers do:
+# Windows' TLS (Schannel) builds the chain from what the server sends and then checks the root
+# against the CAs the program trusts. Private keys never leave the build tree.
 set -euo pipefail
 out="$1"
 mkdir -p "$out"
 cd "$out"
-[ -f .complete ] && exit 0
+# The stamp names the layout, so that a tree made by an older version of this script is made anew.
+layout="chains"
+[ "$(cat .complete 2>/dev/null)" = "$layout" ] && exit 0
 
 subj() { echo "/O=Velmora Sandbox/CN=$1"; }
 ca() { # name cn
@@ -22,6 +26,7 @@ leaf() { # name ca san cn
   printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$3" > "$1.ext"
   openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -days 3650 \
     -extfile "$1.ext" -out "$1.pem" 2>/dev/null
+  cat "$2.pem" >> "$1.pem"
   rm -f "$1.csr" "$1.ext"
 }
 
@@ -31,4 +36,4 @@ leaf wronghost ca "DNS:wrong-host.example" wrong-host.example
 ca rogue-ca "Untrusted CA"
 leaf rogue rogue-ca "DNS:localhost,IP:127.0.0.1,IP:::1" localhost
 chmod 600 ./*.key
-touch .complete
+echo "$layout" > .complete

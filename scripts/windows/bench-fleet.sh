@@ -22,7 +22,7 @@ RD_PKI="$here/build/windows/sandbox/sandbox-pki"
 export WINEPREFIX="${RD_WINE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/remote-debugger/wine}"
 source "$here/tests/windows/wine-common.sh"
 for f in "$linux_exec" "$RD_SANDBOX" "$folder/rd-exec.exe"; do [ -e "$f" ] || fail "$f missing"; done
-bash "$here/scripts/windows/wine-prefix.sh" "$WINEPREFIX" "$RD_PKI/ca.pem" >/dev/null
+bash "$here/scripts/windows/wine-prefix.sh" "$WINEPREFIX" >/dev/null
 
 {
   echo '{ "accounts": [ { "user": "demo", "passwordHash": "pbkdf2-sha256$100000$fRyaDls/RqLI4dS3nyA6YQ==$cWIx7vWh9WARuWAoEuAyYq7DP0Rbf5cCm/djqk8YVAY=" } ],'
