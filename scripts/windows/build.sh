@@ -22,11 +22,16 @@ tests=OFF
 [ "$profile" = sandbox ] && tests=ON
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+# As the Linux trees of scripts/test.sh: the product libraries in batches, and ccache where it is.
+speed=(-DRD_UNITY_BUILD=ON)
+if command -v ccache >/dev/null; then
+  speed+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S "$here" -B "$build" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/windows/mingw-w64.cmake" -DRD_WINDOWS_PREFIX="$prefix" \
   -DRD_WINE_PREFIX="${RD_WINE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/remote-debugger/wine}" \
   -DCMAKE_BUILD_TYPE=Release -DRD_PROFILE="$profile" -DRD_BUILD_TESTS=$tests -DRD_BUILD_STRESS_TESTS=OFF \
-  "$@" >/dev/null
+  "${speed[@]}" "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }

@@ -5,7 +5,8 @@
 # writes OUT_DIR/NAME/, OUT_DIR/NAME.zip and OUT_DIR/NAME-setup.exe.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$1"; out="$2"; name="$3"
+mkdir -p "$2"
+build="$(cd "$1" && pwd)"; out="$(cd "$2" && pwd)"; name="$3"
 prefix="$(bash "$here/scripts/windows/toolchain.sh" --prefix)"
 triple=x86_64-w64-mingw32
 folder="$out/$name"

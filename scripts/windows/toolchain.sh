@@ -105,7 +105,7 @@ recipe_qttranslations() {
 recipe_openssl() {
   # Static libraries only: the test servers link them in.
   ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" --libdir=lib \
-    no-shared no-tests no-docs no-dso no-engine
+    no-shared no-tests no-dso no-engine
   make -j"$jobs" build_libs
   make install_dev DESTDIR="$stage_root"
 }
@@ -187,7 +187,7 @@ install_packages() {
 
 # What building with the toolchain, packaging and testing under wine need.
 install_tools() {
-  install_packages g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 nsis zip
+  install_packages g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 fonts-wine nsis zip
 }
 
 need_packages() {
@@ -282,7 +282,7 @@ prune_stale() {
   local keep=() c d
   for c in "${components[@]}"; do keep+=("$(key_of "$(field "$c" 1)")"); done
   for d in "$cache"/parts/* "$cache"/work/*; do
-    [ -e "$d" ] || continue
+    [ -e "$d" ] || [ -L "$d" ] || continue
     local base="${d##*/}"; base="${base%.tmp}"
     [[ " ${keep[*]} " == *" $base "* ]] || { log "removing stale $d"; rm -rf "$d"; }
   done

@@ -27,12 +27,18 @@ wine reg delete 'HKCU\Software\Velmora Co., Ltd' /f >/dev/null 2>&1 || true
 wine reg delete 'HKCU\Software\Wine\Credential Manager' /f >/dev/null 2>&1 || true
 rm -f "$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)/Velmora Co., Ltd/Remote Debugger.history"
 
+# The steps above ran wine without a display; its server and desktop must be gone before the
+# console starts on Xvfb.
+wineserver -w
+
 export RD_WINE_FOLDER="$folder" RD_WINE_PORT="$port" RD_WINE_PORTS="$ports" RD_WINE_SHOTS="$shots" RD_WINE_WORK="$work"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -s <<'SESSION' || fail "the session under wine failed (console output: $work/console.log)"
 set -euo pipefail
 folder="$RD_WINE_FOLDER"; shots="$RD_WINE_SHOTS"; work="$RD_WINE_WORK"
 # The install folder is the working folder, as the Start menu entry starts it.
-(cd "$folder" && exec wine ./remote-debugger.exe --console-port "$RD_WINE_PORT" --ports "$RD_WINE_PORTS") \
+# In the interface's own language, Chinese (wine takes the Windows locale from LC_ALL).
+(cd "$folder" && LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 LANGUAGE=zh_CN:zh exec wine ./remote-debugger.exe \
+  --console-port "$RD_WINE_PORT" --ports "$RD_WINE_PORTS") \
   >"$work/console.log" 2>&1 & app=$!
 trap 'kill "$app" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 fail() { echo "console-under-wine: $*" >&2; import -window root "$shots/windows-99-failure.png" 2>/dev/null || true; exit 1; }
@@ -40,13 +46,17 @@ shot() { sleep 0.5; import -window root "$shots/windows-$1.png"; echo "  $shots/
 key() { xdotool key "$@"; sleep 0.3; }
 typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
 
+# The first title is translated ("Velmora远程调试", "Velmora Remote Debugger").
 win="$(timeout 60 xdotool search --sync --onlyvisible --name '^Velmora' | head -n 1)" || fail "no console window within 60 s"
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
 sleep 2
 shot 01-start "the login panel under wine"
 
-# The user field has the focus at start; Tab goes on to the password and the target.
-typed demo; key Tab; typed demo123; key Tab; typed 127.0.4.1
+# Points inside the 800 x 600 window at a scale of 1 (96 dpi), as in scripts/headless-session.sh.
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
+click 420 241; typed demo          # user name
+click 420 307; typed demo123       # password
+click 400 372; typed 127.0.4.1     # the box
 shot 02-login "user, password and target filled in"
 key Return
 timeout 30 xdotool search --sync --name '^Marvo.* - ' >/dev/null || fail "no connection to 127.0.4.1"
@@ -66,8 +76,10 @@ grep -q "beside the console" "$work/beside.out" || fail "rd-exec.exe beside the 
 echo "  rd-exec.exe went through the console's port $RD_WINE_PORT (named pipe)"
 
 typed "exit"; key Return
-timeout 15 bash -c 'until xdotool search --name "^Marvo(远程调试| Remote Debugger)$" >/dev/null; do sleep 0.2; done' \
-  || fail "\"exit\" did not return to the login panel"
+# The title loses the box's name (" - 127.0.4.1") once the login panel is back.
+timeout 15 bash -c 'until [[ "$(xdotool getwindowname "$0")" != *" - "* ]]; do sleep 0.2; done' "$win" \
+  || fail "\"exit\" did not return to the login panel (title: $(xdotool getwindowname "$win"))"
+shot 05-exit "after exit: the login panel again"
 key ctrl+w
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Ctrl+W on the last tab did not quit the console"

@@ -26,7 +26,7 @@ rd_exec() {
 for target in 127.0.3.1 340000001; do
   out="$(rd_exec --target "$target" --echo -- "echo wine  says   hello" "pwd" 2>"$work/err")" \
     || fail "rd-exec.exe on $target: exit $?: $(cat "$work/err")"
-  expected=$'# echo wine  says   hello\nwine says hello\n# pwd\n/'
+  expected=$'# echo wine  says   hello\nwine says hello\n# pwd\n/system/bin/marvoKtv'
   [ "$out" = "$expected" ] || fail "rd-exec.exe on $target printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
   pass "$target answers through rd-exec.exe"
 done

@@ -18,12 +18,21 @@ appdata="$(unix_path "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")"
 install="$local_appdata/Programs/Remote Debugger"
 menu="$appdata/Microsoft/Windows/Start Menu/Programs"
 
+# What a failed run before this one may have left.
+if [ -f "$install/uninstall.exe" ]; then
+  wine "$install/uninstall.exe" /S >/dev/null 2>&1 || true
+  for _ in $(seq 1 300); do [ -e "$install/remote-debugger.exe" ] || break; sleep 0.1; done
+fi
+
 # A user's data from an earlier use, which the uninstaller must leave.
 mkdir -p "$appdata/Velmora Co., Ltd"
 echo "ls -l" >"$appdata/Velmora Co., Ltd/Remote Debugger.history"
 
-user_path() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
-before_path="$(user_path)"
+user_path() { { wine reg query 'HKCU\Environment' /v Path 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p'; }
+# The prefix is the tests' own: a user PATH of one folder, which the install appends to and
+# the uninstall must give back as it was.
+before_path='C:\rd-test-before'
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$before_path" /f >/dev/null 2>&1
 
 # Silent, with the option that puts rd-exec on the user's PATH.
 wine "$setup" /S /ADDTOPATH || fail "the installer exited with $?"
@@ -34,11 +43,16 @@ done
 [ -f "$menu/Remote Debugger.lnk" ] || fail "no Start menu entry in $menu: $(ls "$menu" 2>&1)"
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\RemoteDebugger' /v DisplayVersion >/dev/null 2>&1 \
   || fail "no uninstall entry in the registry"
-version="$(wine cmd /c rd-exec --version 2>/dev/null | tr -d '\r')"
+# A new process finds rd-exec.exe through the PATH. (Through start: wine's cmd cannot run a
+# program whose name has a hyphen by its bare name, where Windows' cmd can.)
+version="$(wine start /b /wait rd-exec.exe --version 2>/dev/null | tr -d '\r')"
 [[ "$version" == rd-exec* ]] || fail "rd-exec is not on the PATH of a new command prompt: '$version' (PATH: $(user_path))"
 pass "silent install: program, Start menu entry, uninstall entry, rd-exec on the PATH ($version)"
 
-# The installed console starts (its window appears) on a display of its own.
+# The installed console starts (its window appears) on a display of its own. The wine server
+# and desktop of the steps above have no display: they must be gone first.
+wineserver -k 2>/dev/null || true
+wineserver -w
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   cd "$0" && wine ./remote-debugger.exe >/dev/null 2>&1 & app=$!
   timeout 60 xdotool search --sync --onlyvisible --name "^Velmora" >/dev/null; found=$?
