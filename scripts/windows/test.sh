@@ -8,7 +8,7 @@
 # built here when it is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
-sandbox="${1:-$here/build/production/sim/rd-sandbox}"
+sandbox="$(realpath -m "${1:-$here/build/production/sim/rd-sandbox}")"
 if [ ! -x "$sandbox" ]; then
   bash "$here/scripts/install-deps.sh"
   cmake -S "$here" -B "$here/build/production" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=production >/dev/null

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDateTime>
+#include <QDir>
 #include <QtTest>
 
 class TestExecOutput : public QObject
@@ -390,9 +391,11 @@ void TestExecOutput::transferLinesFitTheTerminal_data()
     QTest::addColumn<QString>("line");
     const QString ellipsis(QChar(0x2026));
     const QString numbers = QStringLiteral("1.00 MiB / 4.00 MiB  25%  256.0 KiB/s");
-    QTest::newRow("all of it") << 120 << "pull /data/local/tmp/update.apk -> out/update.apk  " + numbers + "  0:12 left";
-    QTest::newRow("the paths shortened, their end kept") << 80 << "" + ellipsis + "update.apk -> out/update.apk  " + numbers + "  0:12 left";
-    QTest::newRow("then the time left goes") << 60 << "" + ellipsis + "k -> out/update.apk  " + numbers;
+    // The local path as this system writes it ("out\\update.apk" on Windows).
+    const QString local = QDir::toNativeSeparators(QStringLiteral("out/update.apk"));
+    QTest::newRow("all of it") << 120 << "pull /data/local/tmp/update.apk -> " + local + "  " + numbers + "  0:12 left";
+    QTest::newRow("the paths shortened, their end kept") << 80 << "" + ellipsis + "update.apk -> " + local + "  " + numbers + "  0:12 left";
+    QTest::newRow("then the time left goes") << 60 << "" + ellipsis + "k -> " + local + "  " + numbers;
     QTest::newRow("then the numbers are cut") << 30 << "" + ellipsis + "/ 4.00 MiB  25%  256.0 KiB/s";
 }
 
@@ -405,7 +408,8 @@ void TestExecOutput::transferLinesFitTheTerminal()
     QCOMPARE(drawn, line);
     QVERIFY(ProgressLine::columnsOf(drawn) <= columns - 1);
     // Before the box has told the size.
-    QCOMPARE(transferProgressText(job, 0, -1, 0, -1, 120), QStringLiteral("pull /data/local/tmp/update.apk -> out/update.apk  starting"));
+    QCOMPARE(transferProgressText(job, 0, -1, 0, -1, 120),
+             "pull /data/local/tmp/update.apk -> " + QDir::toNativeSeparators(QStringLiteral("out/update.apk")) + "  starting");
 }
 
 QTEST_GUILESS_MAIN(TestExecOutput)

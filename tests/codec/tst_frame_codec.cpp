@@ -425,6 +425,9 @@ void TestFrameCodec::zerosAfterTheText()
 
 void TestFrameCodec::ourStreamDecodesInPython()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the other implementation is the Linux host's python3; the Linux build runs this case");
+#endif
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         QFAIL("python3 is not installed (scripts/install-deps.sh installs it)");
     for (const Bytes& text : {testtexts::jsonText(100), testtexts::jsonText(150000, 23)}) {
@@ -440,6 +443,9 @@ void TestFrameCodec::ourStreamDecodesInPython()
 
 void TestFrameCodec::pythonStreamDecodesHere()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the other implementation is the Linux host's python3; the Linux build runs this case");
+#endif
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         QFAIL("python3 is not installed (scripts/install-deps.sh installs it)");
     for (const Bytes& text : {Bytes(), testtexts::jsonText(100), testtexts::jsonText(150000, 29)}) {

@@ -38,6 +38,9 @@ void TestFakeBox::initTestCase()
 
 void TestFakeBox::onePortOnSeveralAddresses()
 {
+#ifdef Q_OS_WIN
+    QSKIP("under wine, a socket bound to another loopback address than 127.0.0.1 shares no port and sends as 127.0.0.1; the Linux build runs this case");
+#endif
     // The number the first attempt tries is taken on the last address: a fresh port 0 bind.
     QUdpSocket blocker;
     QVERIFY(blocker.bind(QHostAddress(QStringLiteral("127.0.0.4")), 0));
@@ -138,6 +141,9 @@ void TestFakeBox::textEndsWhereTheConsoleEndsIt()
 
 void TestFakeBox::burstFromAThreadInOrder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("under wine, a socket bound to another loopback address than 127.0.0.1 shares no port and sends as 127.0.0.1; the Linux build runs this case");
+#endif
     FakeBox box;
     FakeBox console;
     QVERIFY(box.start() && console.start());

@@ -31,6 +31,7 @@ QByteArray row(const char* local, quint64 inode, quint64 drops)
         + " 2 0000000000000000 " + QByteArray::number(drops) + '\n';
 }
 
+#ifdef Q_OS_LINUX
 // What /proc shows of our sockets, for the reason of a skip: some sandboxes hide them.
 QString procView(quint16 port)
 {
@@ -52,6 +53,7 @@ QString procView(quint16 port)
     }
     return seen.join(QStringLiteral("; "));
 }
+#endif
 
 } // namespace
 

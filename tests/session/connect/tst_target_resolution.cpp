@@ -223,6 +223,9 @@ void TestTargetResolution::unansweredAttemptLeavesItsPeer_data()
 
 void TestTargetResolution::unansweredAttemptLeavesItsPeer()
 {
+#ifdef Q_OS_WIN
+    QSKIP("under wine, a socket bound to another loopback address than 127.0.0.1 shares no port and sends as 127.0.0.1; the Linux build runs this case");
+#endif
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QString, secondTestAt);

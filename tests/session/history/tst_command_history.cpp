@@ -155,6 +155,9 @@ void TestCommandHistory::anyCommandRoundTrips()
 
 void TestCommandHistory::fileIsPrivateAndItsNewFolderToo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("mode bits are POSIX's; on Windows the file lives in the user's own %APPDATA%");
+#endif
     // The mode bits (the "User" flags say what this process may do, whoever owns the file).
     const QFileDevice::Permissions kOwnerGroupOther(0x7077);
     const QFileDevice::Permissions ownerRw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -187,6 +190,9 @@ void TestCommandHistory::writesCoalesceAndNothingIsLostWhenTheStoreGoes()
 
 void TestCommandHistory::aWriteReplacesTheFileWhole()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows does not replace a file that a reader holds open (Qt opens files without FILE_SHARE_DELETE)");
+#endif
     CommandHistory history(path());
     QVERIFY(history.add(QStringLiteral("old")));
     QVERIFY(history.flush());

@@ -110,6 +110,9 @@ void TestSessionLogWriter::writtenWithinTheFlushDelayAndAtTheEnd()
 
 void TestSessionLogWriter::ownerOnlyFileInANewOwnerOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("mode bits are POSIX's; on Windows the logs live in the user's own %APPDATA%");
+#endif
     const QString folder = dir->filePath(QStringLiteral("data/logs"));
     SessionLogWriter log;
     QVERIFY(log.open(folder, QStringLiteral("127.0.0.1"), when));

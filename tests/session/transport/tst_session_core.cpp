@@ -39,6 +39,7 @@ void captureSessionLines(QtMsgType type, const QMessageLogContext& context, cons
     g_previousHandler(type, context, text);
 }
 
+#ifdef Q_OS_LINUX
 // Datagrams more than the session's receive buffer holds, sent while its event loop waits.
 void overflowPort(quint16 port, int datagrams)
 {
@@ -47,6 +48,7 @@ void overflowPort(quint16 port, int datagrams)
     for (int i = 0; i < datagrams; ++i)
         flood.writeDatagram(datagram, QHostAddress::LocalHost, port);
 }
+#endif
 const QString kBox = QStringLiteral("127.0.0.1");
 
 // A hub of its own bound to the console port of the endpoint record, a session on it and its
