@@ -11,9 +11,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 rounds="${1:-3}"
-linux="$here/build/sandbox"
-cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=sandbox >/dev/null
-cmake --build "$linux" --parallel "$(nproc)" --target rd-exec rd-sandbox >/dev/null
+# RD_LINUX_TREE names another sandbox-profile tree that has both built.
+linux="${RD_LINUX_TREE:-$here/build/sandbox}"
+if [ -z "${RD_LINUX_TREE:-}" ]; then
+  cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRD_PROFILE=sandbox >/dev/null
+  cmake --build "$linux" --parallel "$(nproc)" --target rd-exec rd-sandbox >/dev/null
+fi
 linux_exec="$linux/cli/rd-exec"
 name="$(sed -n 's/^RD_WINDOWS_PACKAGE_NAME:INTERNAL=//p' "$here/build/windows/sandbox/CMakeCache.txt")"
 folder="$(sed -n 's/^RD_WINDOWS_PACKAGE_DIR:PATH=//p' "$here/build/windows/sandbox/CMakeCache.txt")/$name"
@@ -56,7 +59,7 @@ linux_run() { printf '%s\n' "$password" | "$linux_exec" --user demo --console-po
   --password-stdin --targets "$work/fleet.txt" --out "$work/linux-logs" --parallel 20 -- "${commands[@]}"; }
 wine_run() { (cd "$work" && printf '%s\n' "$password" | wine "$folder/rd-exec.exe" --user demo --console-port 0 --ports "$wine_ports" \
   --password-stdin --targets fleet.txt --out wine-logs --parallel 20 -- "${commands[@]}"); }
-wineserver -p 60 # one wine server for all the runs, as on a Windows machine that is already up
+wineserver -p 60 2>/dev/null || true # one wine server for all the runs, as on a Windows machine that is already up
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 echo "20 boxes (10 direct, 10 relay), ${#commands[@]} commands each, --parallel 20, $rounds runs each:"
